@@ -1,0 +1,51 @@
+# Orvane: `make run` starts the host and its window; `make test` runs every test.
+SHELL := /bin/bash
+BUILD := build
+JOBS ?= $(shell nproc)
+PAGE := $(BUILD)/page
+HOST_BUILD := $(BUILD)/host
+WIN_BUILD := $(BUILD)/windows
+
+.PHONY: all deps page host build windows test test-host test-app test-browser run bench clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+page: deps
+	node page/build.mjs $(PAGE)
+
+host: page
+	cmake -S host -B $(HOST_BUILD) -DQV_PAGE_DIR=$(abspath $(PAGE)) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(HOST_BUILD) -j$(JOBS)
+	ln -f $(HOST_BUILD)/orvane $(BUILD)/orvane
+
+build: host
+
+windows: page
+	cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath host/cmake/mingw-w64.cmake) \
+	  -DQV_PAGE_DIR=$(abspath $(PAGE)) -DQV_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(WIN_BUILD) -j$(JOBS)
+	ln -f $(WIN_BUILD)/Orvane.exe $(BUILD)/Orvane.exe
+
+test-host: build
+	cd $(HOST_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-app: deps
+	node --test app/
+
+test-browser: build
+	node --test --test-concurrency=1 tests/browser/
+
+test: build windows test-host test-app test-browser
+
+run: build
+	@if [ "$$(id -u)" -eq 0 ] && [ -z "$$QV_BROWSER" ] && [ -z "$$QV_NOBROWSER" ]; then \
+	  export QV_BROWSER=$(abspath tools/browser-as-root.sh); fi; exec ./$(BUILD)/orvane
+
+bench: build
+	node bench/run.mjs
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,87 @@
+// The request handler of the loopback front: guards, routes and the small endpoints.
+#include "http/front.h"
+
+#include <nlohmann/json.hpp>
+
+#include "http/page.h"
+
+namespace qv::http {
+
+namespace {
+
+constexpr std::string_view kBackupPrefix = "/__qv/bk/";
+const std::string kTextPlain = "text/plain; charset=utf-8";
+
+Response refusal(int status, std::string body) {
+  Response r = textResponse(status, kTextPlain, std::move(body));
+  r.set("X-Content-Type-Options", "nosniff");
+  return r;
+}
+
+Response forbidden() { return refusal(403, "forbidden\n"); }
+Response notFound() { return refusal(404, "404 page not found\n"); }
+
+Response noContent() {
+  Response r;
+  r.status = 204;
+  return r;
+}
+
+bool hasXqv(const Request& request) { return request.header("X-QV").value_or("") == "1"; }
+
+Response route(const Front& front, const Request& request) {
+  auto path = request.path();
+  if (!path) return notFound();
+
+  if (path->size() > 8 && path->rfind(kBackupPrefix, 0) == 0) {
+    std::string origin = request.header("Origin").value_or("");
+    if (!hasXqv(request) || (!origin.empty() && origin != "http://" + front.listenAddress)) return forbidden();
+    return front.backup(path->substr(kBackupPrefix.size()), request);
+  }
+
+  if (*path == "/" || *path == "/index.html") return textResponse(200, "text/html; charset=utf-8", front.page);
+  if (*path == "/manifest.json") return textResponse(200, "application/manifest+json", front.manifest);
+  if (*path == "/sw.js") return textResponse(200, "application/javascript", std::string(kServiceWorkerScript));
+  if (*path == "/__ver") return textResponse(200, kTextPlain, front.version);
+  if (*path == "/__ping") {
+    front.lastHeartbeat->store(front.nowSeconds());
+    return noContent();
+  }
+  if (*path == "/__lan") {
+    if (!hasXqv(request)) return forbidden();
+    return textResponse(200, "application/json", lanJson(front.lanAddresses()));
+  }
+  if (*path == "/__quit") {
+    if (!hasXqv(request) || request.method != "POST") return forbidden();
+    front.quit();
+    return noContent();
+  }
+  if (*path == "/__proof") {
+    // A second start asks this before it opens a window here (see lifecycle).
+    std::string answer = hasXqv(request) ? front.proof(request.query("n")) : std::string();
+    if (answer.empty()) return forbidden();
+    return textResponse(200, kTextPlain, answer);
+  }
+  return notFound();
+}
+
+}  // namespace
+
+std::string lanJson(const std::vector<std::string>& addresses) {
+  nlohmann::json j;
+  j["ipv4"] = addresses.empty() ? nlohmann::json(nullptr) : nlohmann::json(addresses);
+  return j.dump();
+}
+
+Response handle(const Front& front, const Request& request) {
+  if (request.header("Host").value_or("") != front.listenAddress) {
+    Response r = forbidden();
+    r.set("Cache-Control", "no-store");
+    return r;
+  }
+  Response r = route(front, request);
+  r.set("Cache-Control", "no-store");
+  return r;
+}
+
+}  // namespace qv::http

@@ -1,0 +1,35 @@
+// The request handler of the loopback front: guards, routes and the small endpoints.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/message.h"
+
+namespace qv::http {
+
+struct Front {
+  std::string listenAddress;  // "127.0.0.1:47831"
+  std::string page;           // delivered page
+  std::string manifest;
+  std::string version;
+  std::atomic<std::int64_t>* lastHeartbeat = nullptr;
+  std::function<std::int64_t()> nowSeconds;
+  std::function<std::vector<std::string>()> lanAddresses;
+  // Answers "/__qv/bk/<action>"; receives the action (possibly empty).
+  std::function<Response(const std::string& action, const Request&)> backup;
+  // Proof that this host knows the user's host secret, for a nonce; empty when refused.
+  std::function<std::string(const std::string& nonce)> proof;
+  // Ends the process shortly after the answer went out.
+  std::function<void()> quit;
+};
+
+Response handle(const Front& front, const Request& request);
+
+// {"ipv4":[...]} or {"ipv4":null} when there is none.
+std::string lanJson(const std::vector<std::string>& addresses);
+
+}  // namespace qv::http

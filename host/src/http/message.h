@@ -1,0 +1,41 @@
+// Requests and answers of the local front, independent of the server library.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;
+  std::string target;  // as sent: path and query
+  Headers headers;
+  std::string body;
+
+  // First header of that name, compared without case.
+  std::optional<std::string> header(std::string_view name) const;
+  // The path without the query string, percent-decoded; nullopt when malformed.
+  std::optional<std::string> path() const;
+  // First value of a query parameter, percent-decoded; empty when absent.
+  std::string query(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  Headers headers;
+  std::string body;
+
+  void set(std::string name, std::string value);
+};
+
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
+
+Response textResponse(int status, std::string contentType, std::string body);
+// {"ok":false,"error":message} with the given status.
+Response jsonError(int status, const std::string& message);
+
+}  // namespace qv::http

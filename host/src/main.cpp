@@ -1,0 +1,175 @@
+// Entry point of the host: start-up, serving, the browser window and the end of the process.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "app/lifecycle.h"
+#include "app/logfile.h"
+#include "app/netinfo.h"
+#include "backup/routes.h"
+#include "http/client.h"
+#include "http/front.h"
+#include "http/page.h"
+#include "http/server.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+constexpr int kListenRetries = 15;
+constexpr auto kListenRetryDelay = 300ms;
+constexpr auto kQuitDelay = 200ms;
+constexpr auto kUploadPeriod = 60s;
+constexpr auto kFinalUploadLimit = 20s;
+constexpr auto kShutdownLimit = 2s;
+
+std::atomic<std::int64_t> lastHeartbeat{0};
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string env(const char* name) { return platform::getEnv(name); }
+
+[[noreturn]] void finish() {
+  logfile::close();
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+void startQuitTimer() {
+  std::thread([] {
+    std::this_thread::sleep_for(kQuitDelay);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }).detach();
+}
+
+bool listenWithRetries(http::Server& server, bool replaced) {
+  const auto port = static_cast<std::uint16_t>(std::stoi(kPort));
+  if (server.listen(kListenHost, port)) return true;
+  if (!replaced) return false;
+  for (int i = 0; i < kListenRetries; ++i) {
+    std::this_thread::sleep_for(kListenRetryDelay);
+    if (server.listen(kListenHost, port)) return true;
+  }
+  return false;
+}
+
+// Final upload pass (at most 20 s), then a graceful stop of the server (at most 2 s).
+void stopServing(http::Server& server) {
+  auto pass = std::async(std::launch::async, backup::uploadPending);
+  pass.wait_for(kFinalUploadLimit);
+  server.shutdown(std::chrono::duration_cast<std::chrono::milliseconds>(kShutdownLimit));
+  // The pass may still run; the process ends without waiting for it.
+  std::thread([p = std::move(pass)]() mutable { p.wait(); }).detach();
+}
+
+void runWatchdog(http::Server& server) {
+  WatchClock clock{nowSeconds, [](int s) { std::this_thread::sleep_for(std::chrono::seconds(s)); }};
+  std::string why = watch(clock, lastHeartbeat, [] { return timeoutSec(env("QV_TIMEOUT")); });
+  logfile::line(why);
+  stopServing(server);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  const bool serverOnly = !env("QV_NOBROWSER").empty();
+  const std::string page(http::embeddedPage());
+  const Folders folders = computeFolders(env, platform::homeDir());
+
+  http::Front front;
+  front.listenAddress = listenAddress();
+  front.version = http::versionId(page);
+  front.page = http::pageWithHeartbeat(page);
+  front.manifest = std::string(http::embeddedManifest());
+  front.lastHeartbeat = &lastHeartbeat;
+  front.nowSeconds = nowSeconds;
+  front.lanAddresses = lanIPv4s;
+  front.backup = backup::route;
+  const std::string secret = loadHostSecret(folders.profileBase);
+  front.proof = [secret](const std::string& nonce) { return proofFor(secret, nonce); };
+  front.quit = startQuitTimer;
+
+  http::Server server([&front](const http::Request& r) { return http::handle(front, r); });
+
+  bool replaced = false;
+  bool owner = server.listen(kListenHost, static_cast<std::uint16_t>(std::stoi(kPort))).ok();
+  if (!owner && !serverOnly) {
+    replaced = replaceOldServer(front.version, {http::fetch, [](int ms) {
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                                                },
+                                                [] { platform::killPortOwner(kPort); }});
+    if (replaced) owner = listenWithRetries(server, true);
+  }
+
+  if (owner) {
+    std::thread([&server] { server.serve(); }).detach();
+    std::thread([] {
+      for (;;) {
+        std::this_thread::sleep_for(kUploadPeriod);
+        backup::uploadPending();
+      }
+    }).detach();
+    std::thread(backup::uploadPending).detach();
+  }
+
+  if (serverOnly) {
+    if (!owner) finish();
+    std::printf("serveur sur %s\n", baseUrl().c_str());
+    std::fflush(stdout);
+    runWatchdog(server);
+    finish();
+  }
+
+  // A window never opens on a program that has not shown it is this user's host: the
+  // school's whole database lives in that origin's storage.
+  if (!owner && !hostProvesSecret(secret, http::fetch)) {
+    platform::box(kProductName,
+                  std::string("Le port ") + kPort +
+                      " de cet ordinateur est déjà utilisé par un autre programme.\n"
+                      "Fermez ce programme, puis relancez le logiciel.",
+                  platform::kBoxInformation);
+    finish();
+  }
+
+  const std::string browser = findBrowser({env, platform::fileExists, platform::findOnPath});
+  if (browser.empty()) {
+    platform::box(kProductName,
+                  "Microsoft Edge ou Google Chrome est introuvable sur cet ordinateur.\n"
+                  "Installez l'un des deux, puis relancez le logiciel.",
+                  platform::kBoxInformation);
+    finish();
+  }
+
+  (void)platform::makeDirs(folders.browserProfile);
+  logfile::open(platform::joinPath(folders.profileBase, "journal.txt"));
+  logfile::line(std::string("démarrage ") + kEditionLabel + ", serveur propriétaire=" + (owner ? "true" : "false") +
+                ", navigateur=" + browser);
+
+  auto process = platform::startProcess(browser, browserArguments(folders.browserProfile));
+  if (!process) {
+    logfile::line("échec lancement navigateur : " + process.error());
+    std::string text = process.error();
+    auto first = text.find_first_not_of(" \t\r\n");
+    auto last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    platform::box(kProductName, "Impossible d'ouvrir le navigateur : " + text, platform::kBoxInformation);
+    finish();
+  }
+  std::thread([p = std::move(process).value()]() mutable {
+    platform::waitProcess(*p);
+    logfile::line("le lanceur du navigateur s'est terminé (le serveur reste actif tant que la fenêtre répond)");
+  }).detach();
+
+  if (owner) runWatchdog(server);
+  finish();
+}

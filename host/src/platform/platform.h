@@ -1,0 +1,71 @@
+// Everything that differs between Windows and POSIX systems. platform_win32.cpp and
+// platform_posix.cpp implement it; no other file of the host tests for the system.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace qv::platform {
+
+// Path separator of the system ("\\" on Windows).
+extern const char kPathSep;
+// Whether the listening socket may set SO_REUSEADDR (on Windows it would let another
+// program bind the same port, so the Win32 side says no).
+extern const bool kReuseAddressOnListen;
+
+std::string joinPath(const std::string& a, const std::string& b);
+
+// Environment variable, empty when unset. On Windows names are compared without case.
+std::string getEnv(const char* name);
+// The user's home folder; empty when it cannot be determined.
+std::string homeDir();
+// Full path of the running executable; empty on failure.
+std::string executablePath();
+// Local time of a Unix time.
+std::tm localTime(std::time_t t);
+
+bool fileExists(const std::string& path);
+// First match of NAME in the executable search path (".exe" added on Windows); empty if none.
+std::string findOnPath(const std::string& name);
+// Creates the folder and every missing parent, each new one readable by its owner only.
+Status makeDirs(const std::string& path);
+Result<std::string> readFile(const std::string& path);
+// Creates a new file readable by its owner only; fails when it already exists.
+Status createNewFile(const std::string& path, const std::string& content);
+// Opens a file for appending, creating it readable by its owner only; nullptr on failure.
+std::FILE* openAppend(const std::string& path);
+
+// Message box style flags and the answer of the Yes button.
+constexpr unsigned kBoxInformation = 0x40;
+constexpr unsigned kBoxYesNoQuestion = 0x24;
+constexpr int kBoxYes = 6;
+// Shows a message box (on POSIX: the text goes to standard error and the host log).
+int box(const std::string& title, const std::string& text, unsigned flags);
+
+// A started child process.
+struct Process;
+struct ProcessDeleter {
+  void operator()(Process* p) const;
+};
+using ProcessHandle = std::unique_ptr<Process, ProcessDeleter>;
+Result<ProcessHandle> startProcess(const std::string& path, const std::vector<std::string>& args);
+void waitProcess(Process& process);
+
+// A network interface as the system lists it, with the IP of each address that has a mask
+// (4 bytes for IPv4, 16 for IPv6).
+struct NetInterface {
+  std::string name;
+  bool up = false;
+  bool loopback = false;
+  std::vector<std::vector<std::uint8_t>> addresses;
+};
+Result<std::vector<NetInterface>> listInterfaces();
+
+// Terminates every process that listens on 127.0.0.1 at PORT (given as text).
+void killPortOwner(const std::string& port);
+
+}  // namespace qv::platform

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The real host binary on its fixed port, driven as a user and a second start would drive it.
+# Usage: binary_test.sh path/to/orvane
+set -u
+BIN=$(readlink -f "$1")
+BASE=http://127.0.0.1:47831
+TMP=$(mktemp -d)
+pids=()
+passed=0
+failed=0
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$TMP"' EXIT
+
+ok() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "ÉCHEC : $*"; }
+expect() { # expect DESCRIPTION ACTUAL WANTED
+  if [ "$2" == "$3" ]; then ok; else fail "$1 : obtenu «$2», attendu «$3»"; fi
+}
+
+port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/47831) 2>/dev/null; }
+wait_free() { for _ in $(seq 100); do port_free && return 0; sleep 0.1; done; return 1; }
+wait_up() { for _ in $(seq 100); do curl -s -o /dev/null "$BASE/__ver" -H 'Host: 127.0.0.1:47831' && return 0; sleep 0.1; done; return 1; }
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# A user's environment: its own home and LocalAppData.
+user_env() { # user_env NAME -> prints env assignments
+  mkdir -p "$TMP/$1/home" "$TMP/$1/local"
+  echo "HOME=$TMP/$1/home LocalAppData=$TMP/$1/local QV_HOME=$TMP/$1/cfg QV_BACKUP_DIR=$TMP/$1/bk"
+}
+
+# A browser that records its arguments, one per line, then ends.
+cat >"$TMP/browser.sh" <<'SH'
+#!/usr/bin/env bash
+printf '%s\n' "$@" >>"$BROWSER_LOG"
+echo --- >>"$BROWSER_LOG"
+SH
+chmod +x "$TMP/browser.sh"
+
+start_server() { # start_server NAME BINARY [extra env...] ; sets SRV_PID
+  local name=$1 bin=$2
+  shift 2
+  env $(user_env "$name") QV_NOBROWSER=1 "$@" "$bin" >"$TMP/$name.out" 2>"$TMP/$name.err" &
+  SRV_PID=$!
+  pids+=("$SRV_PID")
+}
+
+start_window() { # start_window NAME BINARY ; runs a browser-mode start in the foreground
+  local name=$1 bin=$2
+  env $(user_env "$name") QV_BROWSER="$TMP/browser.sh" BROWSER_LOG="$TMP/$name.browser" \
+    timeout 20 "$bin" >"$TMP/$name.wout" 2>"$TMP/$name.werr"
+  echo $?
+}
+
+status_of() { curl -s -o /dev/null -w '%{http_code}' "$@"; }
+H=(-H 'Host: 127.0.0.1:47831')
+
+wait_free || fail "le port 47831 est déjà occupé avant le test"
+
+# A second build: the same host with one byte of its page changed.
+OTHER="$TMP/orvane_other"
+perl -0777 -pe 's/Chargement/Chargemenx/' "$BIN" >"$OTHER"
+chmod +x "$OTHER"
+
+echo "== mode serveur seul et routes"
+start_server alice "$BIN"
+wait_up || fail "le serveur ne répond pas"
+sleep 0.3
+expect "sortie standard" "$(cat "$TMP/alice.out")" "serveur sur http://127.0.0.1:47831/"
+expect "une seule ligne" "$(wc -l <"$TMP/alice.out")" "1"
+
+while IFS='|' read -r method path hdrs status type; do
+  args=("${H[@]}" -X "$method")
+  [ -n "$hdrs" ] && args+=(-H "$hdrs")
+  got=$(curl -s -o "$TMP/body" -w '%{http_code}|%{content_type}' "${args[@]}" "$BASE$path")
+  expect "$method $path $hdrs" "$got" "$status|$type"
+done <<'ROUTES'
+GET|/||200|text/html; charset=utf-8
+GET|/index.html?x=1||200|text/html; charset=utf-8
+GET|/manifest.json||200|application/manifest+json
+GET|/sw.js||200|application/javascript
+GET|/__ver||200|text/plain; charset=utf-8
+GET|/__ping||204|
+GET|/__lan|X-QV: 1|200|application/json
+GET|/__lan||403|text/plain; charset=utf-8
+GET|/__quit|X-QV: 1|403|text/plain; charset=utf-8
+POST|/__quit||403|text/plain; charset=utf-8
+GET|/__qv/bk/status||403|text/plain; charset=utf-8
+GET|/__qv/bk/status|X-QV: 1|404|application/json
+GET|/__qv/bk|X-QV: 1|404|text/plain; charset=utf-8
+GET|/nope||404|text/plain; charset=utf-8
+ROUTES
+expect "Origin localhost" "$(status_of "${H[@]}" -H 'X-QV: 1' -H 'Origin: http://localhost:47831' "$BASE/__qv/bk/status")" 403
+expect "action inconnue" "$(curl -s "${H[@]}" -H 'X-QV: 1' "$BASE/__qv/bk/status")" '{"error":"inconnu","ok":false}'
+for p in / /index.html /__ping /__ver /manifest.json; do
+  expect "Host localhost $p" "$(curl -s -w '%{http_code}' -H 'Host: localhost:47831' "$BASE$p")" "forbidden
+403"
+done
+expect "corps 404" "$(curl -s "${H[@]}" "$BASE/nope")" "404 page not found"
+expect "en-têtes 404" "$(curl -s -D - -o /dev/null "${H[@]}" "$BASE/nope" | tr -d '\r' | grep -ciE '^(cache-control: no-store|x-content-type-options: nosniff)$')" 2
+page=$(curl -s "${H[@]}" "$BASE/")
+[[ "$page" == *"<script>setInterval(function(){fetch('/__ping'"*"</script></body>"* ]] && ok || fail "battement de cœur absent de la page"
+ver=$(curl -s "${H[@]}" "$BASE/__ver")
+[[ "$ver" =~ ^[0-9a-f]{12}$ ]] && ok || fail "version «$ver»"
+expect "lan" "$(curl -s "${H[@]}" -H 'X-QV: 1' "$BASE/__lan" | grep -cE '^\{"ipv4":(null|\[("[0-9.]+",?)+\])\}$')" 1
+
+echo "== requêtes malformées"
+for raw in 'BAD\r\n\r\n' 'GET / HTTP/1.1\r\nHost: 127.0.0.1:47831\r\nContent-Length: x\r\n\r\n' '\x00\x01\x02'; do
+  (exec 3<>/dev/tcp/127.0.0.1/47831 && printf "$raw" >&3 && timeout 2 cat <&3 >/dev/null) 2>/dev/null
+done
+(exec 3<>/dev/tcp/127.0.0.1/47831 && printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1:47831\r\nX: %070000d\r\n\r\n' 0 >&3 && timeout 2 cat <&3 >/dev/null) 2>/dev/null
+exec 4<>/dev/tcp/127.0.0.1/47831
+printf 'GET / HTTP/1.1\r\nHo' >&4 # a slow client that never finishes
+urls=()
+for _ in $(seq 10000); do urls+=("$BASE/__ping"); done
+curl -s -o /dev/null "${H[@]}" "${urls[@]}"
+expect "après 10 000 requêtes" "$(status_of "${H[@]}" "$BASE/__ver")" 200
+exec 4>&-
+alive "$SRV_PID" && ok || fail "le serveur est tombé"
+
+echo "== une seconde fenêtre du même utilisateur et de la même version"
+expect "code de sortie" "$(start_window alice "$BIN")" 0
+expect "fenêtre ouverte avec les six arguments" "$(head -7 "$TMP/alice.browser")" "--app=http://127.0.0.1:47831/
+--user-data-dir=$TMP/alice/local/Orvane_Nouveau/profil
+--no-first-run
+--no-default-browser-check
+--window-size=1400,900
+--disable-features=Translate
+---"
+grep -q "démarrage Nouveau, serveur propriétaire=false, navigateur=$TMP/browser.sh" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "ligne de démarrage"
+expect "profil privé" "$(stat -c %a "$TMP/alice/local/Orvane_Nouveau/profil")" 700
+alive "$SRV_PID" && ok || fail "le premier hôte doit rester propriétaire"
+expect "même version" "$(curl -s "${H[@]}" "$BASE/__ver")" "$ver"
+
+echo "== un autre utilisateur n'ouvre pas de fenêtre sur cet hôte"
+expect "code de sortie" "$(start_window bob "$BIN")" 0
+[ ! -e "$TMP/bob.browser" ] && ok || fail "fenêtre ouverte sur l'hôte d'un autre"
+grep -q "port 47831" "$TMP/bob.werr" && ok || fail "message du port occupé absent"
+alive "$SRV_PID" && ok || fail "l'hôte d'alice doit survivre"
+
+echo "== arrêt sur demande"
+expect "POST /__quit" "$(status_of "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit")" 204
+sleep 1
+alive "$SRV_PID" && fail "toujours vivant une seconde après /__quit" || ok
+wait "$SRV_PID"
+expect "code de sortie après /__quit" $? 0
+
+echo "== version stable d'un démarrage à l'autre, autre après un changement de page"
+start_server alice "$BIN"
+wait_up
+expect "même version au redémarrage" "$(curl -s "${H[@]}" "$BASE/__ver")" "$ver"
+FIRST=$SRV_PID
+env $(user_env alice) QV_BROWSER="$TMP/browser.sh" BROWSER_LOG="$TMP/other.browser" "$OTHER" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do alive "$FIRST" || break; sleep 0.1; done
+alive "$FIRST" && fail "l'ancienne version doit s'arrêter" || ok
+wait "$FIRST"
+expect "code de sortie de l'ancienne version" $? 0
+wait_up || fail "l'autre version doit tenir le port"
+other_ver=$(curl -s "${H[@]}" "$BASE/__ver")
+[[ "$other_ver" =~ ^[0-9a-f]{12}$ && "$other_ver" != "$ver" ]] && ok || fail "version de l'autre build «$other_ver»"
+curl -s -o /dev/null "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit"
+wait_free || fail "port non libéré"
+
+echo "== un programme étranger garde le port"
+mkdir -p "$TMP/foreign"
+(cd "$TMP/foreign" && exec python3 -m http.server --bind 127.0.0.1 47831 >/dev/null 2>&1) &
+PY=$!
+pids+=("$PY")
+for _ in $(seq 50); do port_free || break; sleep 0.1; done
+start_server alice "$BIN"
+wait "$SRV_PID"
+expect "serveur seul, port pris : code" $? 0
+expect "serveur seul, port pris : rien d'écrit" "$(cat "$TMP/alice.out")" ""
+expect "fenêtre, port pris : code" "$(start_window carol "$BIN")" 0
+[ ! -e "$TMP/carol.browser" ] && ok || fail "fenêtre ouverte sur un programme étranger"
+grep -q "port 47831" "$TMP/carol.werr" && ok || fail "message du port occupé absent"
+alive "$PY" && ok || fail "le programme étranger a été arrêté"
+kill "$PY"
+wait_free
+
+echo "== une ancienne version sourde à /__quit est arrêtée"
+mkdir -p "$TMP/old"
+echo '{"name":"Orvane","short_name":"Orvane"}' >"$TMP/old/manifest.json"
+(cd "$TMP/old" && exec python3 -m http.server --bind 127.0.0.1 47831 >/dev/null 2>&1) &
+PY=$!
+pids+=("$PY")
+for _ in $(seq 50); do port_free || break; sleep 0.1; done
+env $(user_env alice) QV_BROWSER="$TMP/browser.sh" BROWSER_LOG="$TMP/alice2.browser" QV_TIMEOUT=1 "$BIN" >/dev/null 2>&1 &
+NEW=$!
+pids+=("$NEW")
+for _ in $(seq 100); do alive "$PY" || break; sleep 0.1; done
+alive "$PY" && fail "l'ancienne version tient toujours le port" || ok
+wait_up && ok || fail "le nouvel hôte n'a pas pris le port"
+grep -q "serveur propriétaire=true" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "propriétaire=true absent"
+grep -q "le lanceur du navigateur s'est terminé" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "fin du lanceur absente"
+
+echo "== la surveillance arrête l'hôte quand la page se tait"
+curl -s -o /dev/null "${H[@]}" "$BASE/__ping"
+t0=$(date +%s)
+wait "$NEW"
+code=$?
+elapsed=$(($(date +%s) - t0))
+expect "code de sortie après la surveillance" "$code" 0
+[ "$elapsed" -ge 1 ] && [ "$elapsed" -le 6 ] && ok || fail "arrêt après $elapsed s au lieu de 2 à 4"
+grep -qE "plus de signal de la page depuis [0-9]+ s : arrêt" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "ligne d'arrêt absente"
+port_free && ok || fail "port non libéré après l'arrêt"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,71 @@
+// The web-app manifest with its two icons, drawn here as PNG so that no image file is shipped.
+import { deflateSync } from 'node:zlib';
+
+const BLUE = [0x0b, 0x6b, 0xd3];
+const WHITE = [0xff, 0xff, 0xff];
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  out.write(type, 4, 'ascii');
+  data.copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+  return out;
+}
+
+// A white ring on the product's blue, inside the safe zone of a maskable icon.
+export function iconPng(size) {
+  const raw = Buffer.alloc(size * (1 + size * 3));
+  const c = (size - 1) / 2, outer = size * 0.30, inner = size * 0.19;
+  for (let y = 0; y < size; y++) {
+    const row = y * (1 + size * 3);
+    raw[row] = 0;
+    for (let x = 0; x < size; x++) {
+      const d = Math.hypot(x - c, y - c);
+      const rgb = d <= outer && d >= inner ? WHITE : BLUE;
+      raw.set(rgb, row + 1 + x * 3);
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // truecolour
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw, { level: 9 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const dataUrl = (png) => 'data:image/png;base64,' + png.toString('base64');
+
+// "name" comes first: a starting host recognises this product in the first bytes of the manifest.
+export function manifestText() {
+  return JSON.stringify({
+    name: 'Orvane',
+    short_name: 'Orvane',
+    start_url: './index.html',
+    display: 'standalone',
+    background_color: '#0b6bd3',
+    theme_color: '#0b6bd3',
+    lang: 'fr',
+    icons: [
+      { src: dataUrl(iconPng(192)), sizes: '192x192', type: 'image/png', purpose: 'any' },
+      { src: dataUrl(iconPng(512)), sizes: '512x512', type: 'image/png', purpose: 'any maskable' },
+    ],
+  });
+}
