@@ -8,7 +8,15 @@ TMP=$(mktemp -d)
 pids=()
 passed=0
 failed=0
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$TMP"' EXIT
+LOCK=${TMPDIR:-/tmp}/orvane-port47831.lock
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$TMP"; [ "$(cat "$LOCK/pid" 2>/dev/null)" = $$ ] && rm -rf "$LOCK"' EXIT
+
+# The port is fixed: runs on one machine take turns (the browser tests use the same lock).
+until mkdir "$LOCK" 2>/dev/null; do
+  owner=$(cat "$LOCK/pid" 2>/dev/null)
+  if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then rm -rf "$LOCK"; else sleep 0.2; fi
+done
+echo $$ >"$LOCK/pid"
 
 ok() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "ÉCHEC : $*"; }

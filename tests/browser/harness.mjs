@@ -1,7 +1,7 @@
 // Starts the real host binary (server only, on a temporary home) and Debian's chromium
 // driven by playwright-core. Tests share the fixed port, so they run one file at a time.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,8 +11,33 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const BASE = 'http://127.0.0.1:47831/';
 export const HOST_BINARY = process.env.QV_HOST_BINARY || join(root, 'build', 'orvane');
 
+// The port is fixed, so hosts of concurrent test runs on one machine take turns.
+const LOCK = join(tmpdir(), 'orvane-port47831.lock');
+
+async function takePortLock() {
+  for (;;) {
+    try {
+      mkdirSync(LOCK);
+      writeFileSync(join(LOCK, 'pid'), String(process.pid));
+      return;
+    } catch {
+      let owner = 0;
+      try { owner = Number(readFileSync(join(LOCK, 'pid'), 'utf8')); } catch { /* being created */ }
+      let alive = true;
+      try { if (owner) process.kill(owner, 0); } catch { alive = false; }
+      if (!alive) rmSync(LOCK, { recursive: true, force: true });
+      else await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+}
+
+function releasePortLock() {
+  rmSync(LOCK, { recursive: true, force: true });
+}
+
 // The host's own folders all go under DIR; EXTRA adds or overrides variables.
 export async function startHost(extra = {}) {
+  await takePortLock();
   const dir = mkdtempSync(join(tmpdir(), 'orvane-test-'));
   for (const d of ['home', 'local', 'cfg', 'bk']) mkdirSync(join(dir, d));
   const env = {
@@ -31,8 +56,11 @@ export async function startHost(extra = {}) {
   const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
   const deadline = Date.now() + 10000;
   while (!output.includes('serveur sur')) {
-    if (proc.exitCode !== null) throw new Error(`the host ended at once: ${output}`);
-    if (Date.now() > deadline) throw new Error(`the host did not start: ${output}`);
+    if (proc.exitCode !== null || Date.now() > deadline) {
+      proc.kill('SIGKILL');
+      releasePortLock();
+      throw new Error(`the host did not start: ${output}`);
+    }
     await new Promise((r) => setTimeout(r, 50));
   }
   return {
@@ -48,6 +76,7 @@ export async function startHost(extra = {}) {
         clearTimeout(timer);
       }
       rmSync(dir, { recursive: true, force: true });
+      releasePortLock();
     },
   };
 }
