@@ -5,6 +5,8 @@ JOBS ?= $(shell nproc)
 PAGE := $(BUILD)/page
 HOST_BUILD := $(BUILD)/host
 WIN_BUILD := $(BUILD)/windows
+# Build steps stay silent unless they fail, so that `make run` prints only the host's line.
+quiet = out=$$($(1) 2>&1) || { echo "$$out"; exit 1; }
 
 .PHONY: all deps page host build windows test test-host test-app test-browser run bench clean
 
@@ -14,20 +16,21 @@ deps:
 	@bash tools/install-deps.sh
 
 page: deps
-	node page/build.mjs $(PAGE)
+	@$(call quiet,node page/build.mjs $(PAGE))
 
 host: page
-	cmake -S host -B $(HOST_BUILD) -DQV_PAGE_DIR=$(abspath $(PAGE)) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(HOST_BUILD) -j$(JOBS)
-	ln -f $(HOST_BUILD)/orvane $(BUILD)/orvane
+	@$(call quiet,cmake -S host -B $(HOST_BUILD) -DQV_PAGE_DIR=$(abspath $(PAGE)) -DCMAKE_BUILD_TYPE=Release)
+	@$(call quiet,cmake --build $(HOST_BUILD) -j$(JOBS))
+	@ln -f $(HOST_BUILD)/orvane $(BUILD)/orvane
 
 build: host
 
 windows: page
-	cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath host/cmake/mingw-w64.cmake) \
-	  -DQV_PAGE_DIR=$(abspath $(PAGE)) -DQV_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(WIN_BUILD) -j$(JOBS)
-	ln -f $(WIN_BUILD)/Orvane.exe $(BUILD)/Orvane.exe
+	@$(call quiet,cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath host/cmake/mingw-w64.cmake) \
+	  -DQV_PAGE_DIR=$(abspath $(PAGE)) -DQV_TESTS=OFF -DCMAKE_BUILD_TYPE=Release)
+	@$(call quiet,cmake --build $(WIN_BUILD) -j$(JOBS))
+	@ln -f $(WIN_BUILD)/Orvane.exe $(BUILD)/Orvane.exe
+	@echo "Windows : $(BUILD)/Orvane.exe"
 
 test-host: build
 	cd $(HOST_BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -36,7 +39,7 @@ test-app: deps
 	node --test app/
 
 test-browser: build
-	node --test --test-concurrency=1 tests/browser/
+	QV_HOST_BINARY=$(abspath $(BUILD))/orvane node --test --test-concurrency=1 tests/browser/
 
 test: build windows test-host test-app test-browser
 

@@ -2,7 +2,7 @@
 // Usage: node page/build.mjs OUTDIR
 import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
@@ -31,8 +31,15 @@ const app = appDocument({ script, style, scriptHash: sha256b64(script) });
 const packed = deflateRawSync(Buffer.from(app, 'utf8'), { level: 9 }).toString('base64');
 const loader = loaderDocument(packed);
 
+// Unchanged outputs keep their date, so the host is not linked again for nothing.
+function writeIfChanged(name, text) {
+  const path = join(outDir, name);
+  if (existsSync(path) && readFileSync(path, 'utf8') === text) return;
+  writeFileSync(path, text);
+}
+
 mkdirSync(outDir, { recursive: true });
-writeFileSync(join(outDir, 'app.html'), app);
-writeFileSync(join(outDir, 'loader.html'), loader);
-writeFileSync(join(outDir, 'manifest.json'), manifestText());
+writeIfChanged('app.html', app);
+writeIfChanged('loader.html', loader);
+writeIfChanged('manifest.json', manifestText());
 console.log(`page: application ${app.length} octets, chargeur ${loader.length} octets`);
