@@ -21,6 +21,11 @@
 #include "app/logfile.h"
 #include "platform/platform.h"
 
+// GCC 12 reports a false -Wrestrict inside inlined std::string copies here (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 extern char** environ;
 
 namespace qv::platform {
@@ -36,8 +41,9 @@ void ProcessDeleter::operator()(Process* p) const { delete p; }
 
 std::string joinPath(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
-  if (a.back() == kPathSep) return a + b;
-  return a + kPathSep + b;
+  std::string out = a;
+  if (out.back() != kPathSep) out.push_back(kPathSep);
+  return out.append(b);
 }
 
 std::string getEnv(const char* name) {
@@ -132,7 +138,8 @@ std::FILE* openAppend(const std::string& path) {
 
 int box(const std::string& title, const std::string& text, unsigned flags) {
   std::cerr << title << " : " << text << std::endl;
-  logfile::line(title + " : " + text);
+  std::string line = title;
+  logfile::line(line.append(" : ").append(text));
   return (flags & kBoxYesNoQuestion) == kBoxYesNoQuestion ? 7 : 1;
 }
 
@@ -163,8 +170,10 @@ Result<std::vector<NetInterface>> listInterfaces() {
     for (auto& known : out)
       if (known.name == a->ifa_name) itf = &known;
     if (!itf) {
-      out.push_back({a->ifa_name, (a->ifa_flags & IFF_UP) != 0, (a->ifa_flags & IFF_LOOPBACK) != 0, {}});
-      itf = &out.back();
+      itf = &out.emplace_back();
+      itf->name.assign(a->ifa_name, std::strlen(a->ifa_name));
+      itf->up = (a->ifa_flags & IFF_UP) != 0;
+      itf->loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
     }
     if (!a->ifa_addr || !a->ifa_netmask) continue;
     if (a->ifa_addr->sa_family == AF_INET) {
@@ -211,17 +220,21 @@ void killPortOwner(const std::string& port) {
     char* end = nullptr;
     long pid = std::strtol(e->d_name, &end, 10);
     if (*end || pid <= 0 || pid == ::getpid()) continue;
-    std::string fdDir = std::string("/proc/") + e->d_name + "/fd";
+    std::string fdDir = "/proc/";
+    fdDir.append(e->d_name).append("/fd");
     DIR* fds = ::opendir(fdDir.c_str());
     if (!fds) continue;
     bool owns = false;
     while (dirent* fd = ::readdir(fds)) {
       char target[128];
-      ssize_t n = ::readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+      std::string link = fdDir;
+      link.append("/").append(fd->d_name);
+      ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
       if (n <= 0) continue;
-      target[n] = 0;
+      std::string_view seen(target, size_t(n));
       for (const auto& inode : inodes)
-        if (std::string(target) == "socket:[" + inode + "]") owns = true;
+        if (seen.size() == inode.size() + 9 && seen.substr(0, 8) == "socket:[" && seen.substr(8, inode.size()) == inode)
+          owns = true;
     }
     ::closedir(fds);
     if (owns) {
