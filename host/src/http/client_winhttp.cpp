@@ -9,31 +9,19 @@
 #include <limits>
 
 #include "http/client.h"
+#include "platform/win_text.h"
 
 namespace qv::http {
 
 namespace {
 
+using platform::narrow;
+using platform::wide;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kReadChunk = 64 * 1024;
 constexpr DWORD kDeadlinePassed = ERROR_WINHTTP_TIMEOUT;
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(std::size_t(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(const wchar_t* w, std::size_t len) {
-  if (!w || len == 0) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, int(len), nullptr, 0, nullptr, nullptr);
-  std::string s(std::size_t(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, int(len), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 // WinHTTP's text for its own codes (they live in winhttp.dll), else the system's.
 std::string errorText(DWORD code) {

@@ -16,6 +16,7 @@
 
 #include "app/netinfo.h"
 #include "platform/platform.h"
+#include "platform/win_text.h"
 
 namespace qv::platform {
 
@@ -34,8 +35,6 @@ void ProcessDeleter::operator()(Process* p) const {
   delete p;
 }
 
-namespace {
-
 std::wstring wide(const std::string& s) {
   if (s.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
@@ -53,7 +52,10 @@ std::string narrow(const wchar_t* w, std::size_t len) {
 }
 
 std::string narrow(const wchar_t* w) { return w ? narrow(w, std::wcslen(w)) : std::string(); }
+
 std::string narrow(const std::wstring& w) { return narrow(w.data(), w.size()); }
+
+namespace {
 
 // The system's own text for an error code, in the user's language.
 std::string systemMessage(DWORD code) {
