@@ -35,6 +35,16 @@ function releasePortLock() {
   rmSync(LOCK, { recursive: true, force: true });
 }
 
+// Runs FN while holding the port, for tests that start the host their own way.
+export async function withPortLock(fn) {
+  await takePortLock();
+  try {
+    return await fn();
+  } finally {
+    releasePortLock();
+  }
+}
+
 // The host's own folders all go under DIR; EXTRA adds or overrides variables.
 export async function startHost(extra = {}) {
   await takePortLock();
