@@ -1,17 +1,37 @@
-// Entry point of the application document.
+// Entry point of the application document: load the school's document, then draw the shell.
+import './core/ui/errors.js';
 import { registerServiceWorker } from './core/service_worker.js';
+import { loadDocument } from './core/store.js';
+import { notify } from './core/ui/notices.js';
+import { reportError } from './core/ui/errors.js';
+import './core/shell/home.js';
+import './core/protection.js';
+import { startShell } from './core/shell/shell.js';
 
-function drawStartScreen(root) {
-  root.replaceChildren();
+function drawStartScreen(root, message) {
   const box = document.createElement('div');
   box.className = 'qv-start';
   const title = document.createElement('h1');
   title.textContent = 'Orvane';
   const line = document.createElement('p');
-  line.textContent = 'Gestion scolaire';
+  line.textContent = message || 'Gestion scolaire';
   box.append(title, line);
-  root.append(box);
+  root.replaceChildren(box);
 }
 
-drawStartScreen(document.getElementById('app'));
+// The load may first show the unlock screen of a protected database and resolve once it is opened.
+async function boot(root) {
+  drawStartScreen(root);
+  try {
+    await loadDocument();
+  } catch (error) {
+    const message = error?.message || String(error);
+    drawStartScreen(root, message);
+    notify(message, true);
+    return;
+  }
+  startShell(root);
+}
+
+boot(document.getElementById('app')).catch(reportError);
 registerServiceWorker();

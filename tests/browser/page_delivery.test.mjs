@@ -14,8 +14,8 @@ test('the base address runs the inflated application document under its own poli
   const violations = [];
   await page.exposeFunction('qvViolation', (v) => violations.push(v));
   await page.goto(BASE);
-  await page.waitForSelector('.qv-start h1');
-  assert.equal(await page.textContent('.qv-start h1'), 'Orvane');
+  await page.waitForSelector('.qv-layout');
+  assert.equal(await page.title(), 'Orvane');
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'fr');
   const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
   assert.match(policy, /script-src 'sha256-[A-Za-z0-9+/]+=*'/);
@@ -40,7 +40,7 @@ test('the heartbeat keeps running in the application document', async () => {
   page.on('request', (r) => { if (r.url().endsWith('/__ping')) pings += 1; });
   await page.clock.install();
   await page.goto(BASE);
-  await page.waitForSelector('.qv-start');
+  await page.waitForSelector('.qv-layout');
   const first = pings;
   await page.clock.runFor(8000 * 3 + 100);
   await page.waitForTimeout(300);

@@ -1,0 +1,41 @@
+// Restore points: copies of the whole document kept in the store entry "snaps", newest first.
+import { db, readEntry, writeEntry } from '../core/store.js';
+
+const KEEP = 6;
+// Larger documents would make the entry too heavy to write at every restore point.
+const MAX_TEXT = 40000000;
+
+let taking = false;
+
+// The time of the last point only paces the automatic points; without local storage they are
+// simply taken more often.
+function rememberTime(at) {
+  try {
+    localStorage.setItem('qv_lastsnap', at);
+  } catch {
+    return false;
+  }
+  return true;
+}
+
+// Answers true when the point was stored. A point that cannot be taken never stops the caller,
+// which goes on with what it was doing.
+export async function takeRestorePoint(reason) {
+  const doc = db();
+  if (!doc || taking) return false;
+  taking = true;
+  try {
+    const js = JSON.stringify(doc);
+    if (js.length >= MAX_TEXT) return false;
+    const at = new Date().toISOString();
+    const point = { t: at, why: reason, n: Array.isArray(doc.students) ? doc.students.length : 0, js };
+    const snaps = await readEntry('snaps');
+    await writeEntry('snaps', [point, ...(Array.isArray(snaps) ? snaps : [])].slice(0, KEEP));
+    rememberTime(at);
+    return true;
+  } catch {
+    return false;
+  } finally {
+    taking = false;
+  }
+}

@@ -1,0 +1,175 @@
+// The home page "accueil": greeting, first steps, indicators, finance block, quick access, all pages.
+import { db, scheduleSave } from '../store.js';
+import { el } from '../ui/dom.js';
+import { notify } from '../ui/notices.js';
+import { openDialog, confirmDialog } from '../ui/dialogs.js';
+import { reportError } from '../ui/errors.js';
+import { formatMoney } from '../values.js';
+import { logOperation } from '../journal.js';
+import { currentUser, hasProfile, pageVisible } from '../session.js';
+import { allPages, findPage, registerPage } from './registry.js';
+import { navigateTo } from './navigation.js';
+import { readPref } from './state.js';
+import { existingCyclesNow, cycleClasses, cycleStudents } from './cycle.js';
+import { menuListed } from './menu_logic.js';
+import { backupStale } from './bell_logic.js';
+import { greetingWord, longDateFr, SCHOOL_NAME_DEFAULT } from './shell_logic.js';
+import { QUICK_PAGES, CORE_BLOCKS, shareText, sharePercent, groupPages, hiddenBlocks, monthBars } from './home_logic.js';
+
+// Figures that other modules own, given to the home page when those modules are present:
+// finance(students) → { expected, collected, expenses, months: [{ label, amount }], debtors };
+// anomalies() → number of failed consistency rules; demo() → loads the demonstration school.
+const providers = {};
+const blocks = [];
+
+export function setHomeProvider(name, fn) {
+  providers[name] = fn;
+}
+
+// A feature's own block: { id, label, place: "alerts" (under the greeting) or "blocks", roles, draw(box) }.
+export function addHomeBlock(block) {
+  blocks.push(block);
+}
+
+const tileLink = (page) => el('a', {
+  href: '#/' + page.id, className: 'qv-tile-link',
+  onclick: (e) => { e.preventDefault(); navigateTo(page.id); },
+}, el('span', { className: 'qv-tile-icon', attrs: { 'aria-hidden': 'true' } }, page.icon || '•'),
+el('span', null, page.title));
+
+const card = (cls, ...children) => el('section', { className: 'qv-sh-card ' + cls }, ...children);
+
+function greeting(school, user, now) {
+  const logo = school.logo ? el('img', { className: 'qv-home-logo', src: school.logo, alt: '' })
+    : el('span', { className: 'qv-home-logo', attrs: { 'aria-hidden': 'true' } }, '🎓');
+  return el('div', { className: 'qv-home-hello' }, logo, el('div', null,
+    el('div', { className: 'qv-sh-muted' }, longDateFr(now)),
+    el('h1', null, `${greetingWord(now.getHours())}, ${user?.nom || ''}`),
+    el('div', null, `${school.nom || SCHOOL_NAME_DEFAULT} — année scolaire ${school.annee || ''}`)));
+}
+
+async function loadDemo() {
+  if (!await confirmDialog('Charger une école de démonstration (données fictives) ?', 'Charger')) return;
+  await providers.demo();
+  logOperation('Démonstration chargée', '');
+  navigateTo('accueil');
+}
+
+function welcome() {
+  return card('qv-home-welcome', el('h2', null, 'Bienvenue'),
+    el('ol', null, ['Renseignez l\'école dans Paramètres.', 'Créez les classes et leurs matières.',
+      'Ajoutez le personnel, puis les élèves.', 'Saisissez les notes et imprimez les bulletins.']
+      .map((t) => el('li', null, t))),
+    el('div', { className: 'qv-sh-row' },
+      el('button', { type: 'button', className: 'qv-btn', onclick: () => navigateTo('parametres') },
+        'Commencer par les paramètres'),
+      providers.demo ? el('button', {
+        type: 'button', className: 'qv-btn sec', onclick: () => { loadDemo().catch(reportError); },
+      }, 'Essayer avec des données de démonstration') : null));
+}
+
+const tile = (value, label, cls = '') => el('div', { className: 'qv-home-tile ' + cls },
+  el('div', { className: 'qv-home-value' }, String(value)), el('div', { className: 'qv-sh-muted' }, label));
+
+function indicators(finance) {
+  const tiles = [tile(cycleStudents().length, 'élèves'), tile(cycleClasses().length, 'classes')];
+  if (finance && hasProfile('ADC')) tiles.push(tile(shareText(finance.collected, finance.expected), 'scolarité recouvrée'));
+  if (providers.anomalies && hasProfile('AD')) {
+    const n = Number(providers.anomalies()) || 0;
+    tiles.push(n > 0 ? tile(n, 'anomalie(s)', 'warn') : tile('OK', 'tout est en ordre', 'ok'));
+  }
+  return el('div', { className: 'qv-home-tiles' }, tiles);
+}
+
+function financeBlock(f) {
+  const remaining = f.expected - f.collected;
+  const balance = f.collected - (f.expenses || 0);
+  const pct = sharePercent(f.collected, f.expected);
+  const figure = (label, amount, cls = '') => el('div', { className: 'qv-fin-fig ' + cls },
+    el('div', { className: 'qv-sh-muted' }, label), el('strong', null, formatMoney(amount)));
+  return card('qv-home-fin', el('h2', null, 'Finances'),
+    el('div', { className: 'qv-fin-figs' },
+      figure('Attendu', f.expected), figure('Encaissé', f.collected), figure('Reste à encaisser', remaining),
+      figure('Dépenses', f.expenses || 0),
+      figure('Solde', balance, balance < 0 ? 'neg' : 'pos')),
+    el('div', { className: 'qv-fin-row' },
+      el('div', { className: 'qv-fin-bars', attrs: { 'aria-label': 'Encaissements par mois' } },
+        monthBars(f.months).map((m) => el('div', { className: 'qv-fin-bar', title: `${m.label} : ${formatMoney(m.amount)}` },
+          el('span', { style: { height: m.height + '%' } }), el('small', null, m.label)))),
+      el('div', { className: 'qv-fin-ring', style: { '--pct': String(pct) } },
+        el('strong', null, `${pct} %`), el('small', null, `${f.debtors || 0} élève(s) avec un solde`))),
+    el('div', { className: 'qv-sh-row' },
+      el('button', { type: 'button', className: 'qv-btn sec', onclick: () => navigateTo('debiteurs') }, 'Débiteurs'),
+      el('button', { type: 'button', className: 'qv-btn sec', onclick: () => navigateTo('finance') }, 'Tableau financier')));
+}
+
+function featureBlocks(place, hidden) {
+  const out = [];
+  for (const b of blocks) {
+    if ((b.place || 'blocks') !== place || hidden.has(b.id) || !hasProfile(b.roles)) continue;
+    const box = el('div', { className: 'qv-home-block' });
+    try {
+      b.draw(box);
+      out.push(box);
+    } catch (error) {
+      reportError(error);
+    }
+  }
+  return out;
+}
+
+export function drawHome(view) {
+  const doc = db();
+  const school = doc.school || {};
+  const user = currentUser();
+  const hidden = hiddenBlocks(school);
+  const students = cycleStudents();
+  view.append(greeting(school, user, new Date()), ...featureBlocks('alerts', hidden));
+  if (!(doc.classes || []).length && !(doc.students || []).length) view.append(welcome());
+  const finance = providers.finance && hasProfile('ADC') ? providers.finance(students) : null;
+  if (!hidden.has('indicateurs')) view.append(indicators(finance));
+  if (finance && students.length > 0 && !hidden.has('finance')) view.append(financeBlock(finance));
+  view.append(...featureBlocks('blocks', hidden));
+  const quick = QUICK_PAGES.map(findPage).filter((p) => p && pageVisible(p));
+  if (quick.length && !hidden.has('acces')) {
+    view.append(card('qv-home-quick', el('h2', null, 'Accès rapide'), el('div', { className: 'qv-tiles' }, quick.map(tileLink))));
+  }
+  if (hasProfile('A') && (doc.students || []).length > 0 && backupStale(readPref('qv_lastbackup', ''), Date.now())) {
+    view.append(el('div', { className: 'qv-home-alert' }, '⚠ Pas de sauvegarde depuis plus de 7 jours. ',
+      el('a', { href: '#/sauvegarde', onclick: (e) => { e.preventDefault(); navigateTo('sauvegarde'); } },
+        'Sauvegarder maintenant')));
+  }
+  if (!hidden.has('rubriques')) {
+    const cycles = existingCyclesNow();
+    const listed = allPages().filter((p) => menuListed(p, pageVisible, cycles));
+    view.append(el('details', { className: 'qv-sh-card qv-home-all' }, el('summary', null, 'Toutes les rubriques'),
+      groupPages(listed).map((g) => el('div', { className: 'qv-home-group' }, el('h3', null, g.group),
+        el('div', { className: 'qv-tiles' }, g.pages.map(tileLink))))));
+  }
+}
+
+// "Disposition de l'accueil" (profiles A and D): which blocks the home page shows.
+export function homeLayoutDialog() {
+  const school = db().school;
+  const hidden = hiddenBlocks(school);
+  const all = [...CORE_BLOCKS, ...blocks.filter((b) => b.label).map((b) => ({ id: b.id, label: b.label }))];
+  const boxes = all.map((b) => ({ b, input: el('input', { type: 'checkbox', checked: !hidden.has(b.id) }) }));
+  const body = el('div', { className: 'qv-home-layout' },
+    el('p', null, "Blocs affichés sur la page d'accueil :"),
+    boxes.map(({ b, input }) => el('label', { className: 'qv-sh-check' }, input, ' ', b.label)));
+  return openDialog("Disposition de l'accueil", body, [
+    { t: 'Annuler', cls: 'sec' },
+    {
+      t: 'Enregistrer',
+      fn: () => {
+        school.homeHide = boxes.filter(({ input }) => !input.checked).map(({ b }) => b.id);
+        scheduleSave();
+        notify("Disposition de l'accueil enregistrée.");
+        navigateTo('accueil');
+      },
+    },
+  ], 420).closed;
+}
+
+// Registered on load, so that the home page comes first in registration order.
+registerPage({ id: 'accueil', title: 'Accueil', icon: '🏠', group: 'Général', render: drawHome });

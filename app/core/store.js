@@ -1,0 +1,411 @@
+// The browser store and the in-memory document: loading with its migrations, the deferred save,
+// the read-only refusal, and the sealing of protected entries.
+import { EDITION, INITIAL_ADMIN_PASSWORD } from './edition.js';
+import {
+  defaultDocument, prepareDocument, migrationPlan, migrateDocument, validateDocument, nextCounterIn,
+  initialAdministrator, isPlainObject,
+} from './document.js';
+import { newId } from './values.js';
+import { isSealed, sealValue, openSealed } from './sealing.js';
+import { passwordFields } from './passwords.js';
+import { claimWriter, isWriter, LOCK_TEXTS } from './store_lock.js';
+import { unlockPrompt } from './unlock_screen.js';
+import { logOperation } from './journal.js';
+import { takeRestorePoint } from '../backup/restore_points.js';
+import { notify } from './ui/notices.js';
+import { redrawShell } from './shell/shell.js';
+
+const DB_NAME = `orvane_${EDITION.id}`;
+const KV = 'kv';
+const LOCAL_PREFIX = 'qv_';
+const SAVE_DELAY_MS = 200;
+const READ_ONLY_NOTICE_MS = 3000;
+const OTHER_WINDOW_NOTICE_MS = 3000;
+const REDRAW_DELAY_MS = 50;
+// Entries sealed while the at-rest protection is on; no other entry is ever sealed.
+export const SEALED_KEYS = ['db', 'snaps', 'db_prev'];
+
+export const STORE_TEXTS = {
+  saveFailed: 'Enregistrement impossible : ',
+  readOnly: 'Lecture seule : votre profil ne peut pas modifier cette page. Rien n\'a été enregistré.',
+  noRecord: 'Base protégée : informations de protection introuvables.',
+  locked: 'Base protégée : déverrouillage nécessaire.',
+  unreadable: 'Les données enregistrées sont illisibles.',
+};
+
+let connection = null;
+let kind = '';
+let opening = null;
+let current = null;
+let changes = 0;
+let timer = 0;
+let writing = Promise.resolve(true);
+let guard = () => false;
+let key = null;
+let warning = '';
+let lastReadOnlyNotice = -Infinity;
+let lastOtherWindowNotice = -Infinity;
+// What the store holds of the journal: the last entry written, or null for an empty journal.
+let writtenMark = { entry: null };
+const listeners = new Map();
+
+const errorText = (error) => (error && error.message) || String(error || 'erreur inconnue');
+
+function emit(name, detail) {
+  for (const fn of listeners.get(name) || []) fn(detail);
+}
+
+// Events: "loaded", "saved", "save-failed", "refused" (read-only page), "replaced".
+export function onStoreEvent(name, fn) {
+  listeners.set(name, [...(listeners.get(name) || []), fn]);
+  return () => listeners.set(name, (listeners.get(name) || []).filter((f) => f !== fn));
+}
+
+// A persistent store is only a request; a refusal changes nothing here.
+function askPersistence() {
+  const storage = typeof navigator !== 'undefined' ? navigator.storage : null;
+  if (!storage || typeof storage.persist !== 'function') return Promise.resolve(false);
+  return storage.persist().then((granted) => granted, () => false);
+}
+
+// Any failure to open means local storage instead: private windows and refusals stay usable.
+function openIndexedDb() {
+  return new Promise((resolve) => {
+    let request;
+    try {
+      request = indexedDB.open(DB_NAME, 1);
+    } catch {
+      resolve(null);
+      return;
+    }
+    request.onupgradeneeded = () => {
+      if (!request.result.objectStoreNames.contains(KV)) request.result.createObjectStore(KV);
+    };
+    request.onsuccess = () => {
+      const c = request.result;
+      c.onversionchange = () => c.close();
+      resolve(c);
+    };
+    request.onerror = () => resolve(null);
+  });
+}
+
+export function openStore() {
+  if (!opening) {
+    opening = Promise.all([openIndexedDb(), askPersistence()]).then(([c]) => {
+      connection = c;
+      kind = c ? 'idb' : 'local';
+      return c;
+    });
+  }
+  return opening;
+}
+
+export function storeKind() {
+  return kind;
+}
+
+function transaction(mode, run) {
+  return new Promise((resolve, reject) => {
+    const tx = mode === 'readwrite'
+      ? connection.transaction(KV, 'readwrite', { durability: 'strict' })
+      : connection.transaction(KV, 'readonly');
+    let result;
+    tx.oncomplete = () => resolve(result);
+    tx.onabort = () => reject(tx.error || new Error('écriture annulée'));
+    try {
+      const request = run(tx.objectStore(KV));
+      if (request) request.onsuccess = () => { result = request.result; };
+    } catch (error) {
+      tx.abort();
+      reject(error);
+    }
+  });
+}
+
+// The entry as stored: a sealed value stays sealed.
+export async function readRawEntry(name) {
+  await openStore();
+  if (connection) {
+    const value = await transaction('readonly', (s) => s.get(name));
+    return value === undefined ? null : value;
+  }
+  const text = localStorage.getItem(LOCAL_PREFIX + name);
+  return text === null ? null : JSON.parse(text);
+}
+
+export async function readEntry(name) {
+  const raw = await readRawEntry(name);
+  if (!isSealed(raw)) return raw;
+  if (!key) throw new Error(STORE_TEXTS.locked);
+  return openSealed(key, raw);
+}
+
+async function storedForm(name, value) {
+  if (value === undefined) return null;
+  if (key && value !== null && SEALED_KEYS.includes(name)) return sealValue(key, value);
+  return value;
+}
+
+function assertWriter() {
+  if (!isWriter()) throw new Error(LOCK_TEXTS.refused);
+}
+
+// Several entries in one transaction: all of them are written, or none.
+export async function writeEntries(pairs) {
+  assertWriter();
+  await openStore();
+  const prepared = await Promise.all(pairs.map(async ([name, value]) => [name, await storedForm(name, value)]));
+  if (connection) {
+    await transaction('readwrite', (s) => {
+      let last = null;
+      for (const [name, value] of prepared) last = s.put(value, name);
+      return last;
+    });
+    return;
+  }
+  for (const [name, value] of prepared) localStorage.setItem(LOCAL_PREFIX + name, JSON.stringify(value));
+}
+
+// Resolves once the write is committed to disk.
+export function writeEntry(name, value) {
+  return writeEntries([[name, value]]);
+}
+
+function lastEntry(doc) {
+  const journal = Array.isArray(doc?.journal) ? doc.journal : [];
+  return journal.length ? journal[journal.length - 1] : null;
+}
+
+// Entries of the in-memory journal that the store does not hold yet.
+function unsavedJournal(doc) {
+  const journal = Array.isArray(doc?.journal) ? doc.journal : [];
+  const mark = writtenMark.entry;
+  if (!mark) return journal.slice();
+  const at = journal.indexOf(mark);
+  if (at >= 0) return journal.slice(at + 1);
+  return journal.filter((e) => String(e?.t) > String(mark.t));
+}
+
+async function writeDocument(doc) {
+  const last = lastEntry(doc);
+  await writeEntry('db', doc);
+  if (doc === current) writtenMark = { entry: last };
+}
+
+function noticeReadOnly() {
+  const now = Date.now();
+  if (now - lastReadOnlyNotice < READ_ONLY_NOTICE_MS) return;
+  lastReadOnlyNotice = now;
+  notify(STORE_TEXTS.readOnly, true);
+}
+
+function noticeOtherWindow() {
+  const now = Date.now();
+  if (now - lastOtherWindowNotice < OTHER_WINDOW_NOTICE_MS) return;
+  lastOtherWindowNotice = now;
+  notify(LOCK_TEXTS.refused, true);
+}
+
+// The change is undone by reading the stored document back. Journal entries written on this page
+// (refusals among them) are carried over to it and saved, so the trace of what was tried stays.
+async function refuseReadOnly() {
+  try {
+    const stored = await readEntry('db');
+    const kept = unsavedJournal(current);
+    if (isPlainObject(stored)) {
+      writtenMark = { entry: lastEntry(stored) };
+      if (kept.length) stored.journal = [...(Array.isArray(stored.journal) ? stored.journal : []), ...kept];
+      current = stored;
+      changes += 1;
+      if (kept.length) await writeDocument(stored);
+    }
+  } catch (error) {
+    notify(STORE_TEXTS.saveFailed + errorText(error), true);
+  }
+  noticeReadOnly();
+  emit('refused');
+  setTimeout(() => redrawShell(), REDRAW_DELAY_MS);
+}
+
+async function saveCurrent({ rethrow = false } = {}) {
+  const doc = current;
+  if (!doc) return false;
+  if (!isWriter()) {
+    noticeOtherWindow();
+    if (rethrow) throw new Error(LOCK_TEXTS.refused);
+    return false;
+  }
+  if (guard()) {
+    await refuseReadOnly();
+    return false;
+  }
+  try {
+    await writeDocument(doc);
+  } catch (error) {
+    emit('save-failed', error);
+    if (rethrow) throw error;
+    notify(STORE_TEXTS.saveFailed + errorText(error), true);
+    return false;
+  }
+  emit('saved');
+  return true;
+}
+
+// Writes run one after the other, so an older state can never land after a newer one.
+function queueSave(options) {
+  const run = writing.then(() => saveCurrent(options));
+  writing = run.then((ok) => ok, () => false);
+  return run;
+}
+
+export function scheduleSave() {
+  changes += 1;
+  clearTimeout(timer);
+  timer = setTimeout(() => {
+    timer = 0;
+    queueSave();
+  }, SAVE_DELAY_MS);
+}
+
+// Resolves true once written, false when the write failed (the notice is shown) or was refused.
+// With { rethrow: true } a failure rejects instead, for callers that must undo their own step.
+export function flushSave(options) {
+  clearTimeout(timer);
+  timer = 0;
+  return queueSave(options);
+}
+
+export function changeCount() {
+  return changes;
+}
+
+export function db() {
+  return current;
+}
+
+// Swaps the whole in-memory document and writes it.
+export function replaceDocument(doc) {
+  current = doc;
+  changes += 1;
+  writtenMark = { entry: null };
+  emit('replaced', doc);
+  return flushSave();
+}
+
+// The shell says whether the page on screen is read-only for the user: fn() → true refuses writes.
+export function setWriteGuard(fn) {
+  guard = typeof fn === 'function' ? fn : () => false;
+}
+
+export function nextCounter(name) {
+  const value = nextCounterIn(current, name);
+  scheduleSave();
+  return value;
+}
+
+export function protectionKey() {
+  return key;
+}
+
+// Re-seals the protected entries under NEWKEY (null: in clear) and writes RECORD as "dbenc", all in
+// one transaction. On failure the previous key is back in force and the store is unchanged.
+export async function rekeyStore(newKey, record) {
+  assertWriter();
+  await writing;
+  const snaps = await readEntry('snaps');
+  const prev = await readEntry('db_prev');
+  const previous = key;
+  const pairs = [['dbenc', record], ['db', current]];
+  if (snaps !== null) pairs.push(['snaps', snaps]);
+  if (prev !== null) pairs.push(['db_prev', prev]);
+  clearTimeout(timer);
+  timer = 0;
+  const last = lastEntry(current);
+  key = newKey;
+  try {
+    await writeEntries(pairs);
+  } catch (error) {
+    key = previous;
+    throw error;
+  }
+  writtenMark = { entry: last };
+}
+
+async function freshDocument() {
+  const doc = defaultDocument();
+  doc.users.push(initialAdministrator(newId(), await passwordFields(INITIAL_ADMIN_PASSWORD)));
+  return doc;
+}
+
+async function openStoredDocument() {
+  let raw = await readRawEntry('db');
+  if (isSealed(raw)) {
+    const record = await readRawEntry('dbenc');
+    if (!isPlainObject(record)) throw new Error(STORE_TEXTS.noRecord);
+    key = await unlockPrompt(record);
+    raw = await openSealed(key, raw);
+  }
+  if (raw !== null && !isPlainObject(raw)) throw new Error(STORE_TEXTS.unreadable);
+  return raw;
+}
+
+// Start-up: open, unlock when protected, create or complete, migrate. Throws when no document can
+// be loaded (protection record missing, unreadable data); the caller shows the message.
+export async function loadDocument() {
+  await openStore();
+  await claimWriter({ onRelease: () => flushSave() });
+  const stored = await openStoredDocument();
+  if (!stored) {
+    current = await freshDocument();
+    writtenMark = { entry: null };
+    if (isWriter()) {
+      await writeDocument(current).catch((error) => notify(STORE_TEXTS.saveFailed + errorText(error), true));
+    }
+  } else {
+    current = stored;
+    writtenMark = { entry: lastEntry(stored) };
+  }
+  await settleDocument(current, { restorePoint: true });
+  emit('loaded', current);
+  return current;
+}
+
+// Completion and migration of the current document, with the journal entry and the flush.
+async function settleDocument(doc, { restorePoint }) {
+  prepareDocument(doc);
+  const plan = migrationPlan(doc);
+  warning = plan.warning;
+  if (!plan.needed) return;
+  if (restorePoint && plan.restorePoint) await takeRestorePoint(plan.restorePoint);
+  const result = migrateDocument(doc);
+  logOperation(result.journal.action, result.journal.detail, result.journal.extra);
+  await flushSave();
+}
+
+// A document from outside (restore, import, bridge): checked, completed, migrated, then it
+// replaces the current one. Answers "" when done, else the refusal message.
+export async function admitDocument(candidate) {
+  const problem = validateDocument(candidate);
+  if (problem) return problem;
+  current = candidate;
+  changes += 1;
+  writtenMark = { entry: null };
+  emit('replaced', candidate);
+  await settleDocument(candidate, { restorePoint: false });
+  await flushSave();
+  return '';
+}
+
+// The newer-version warning of the load, once per browser tab; "" when there is none to show.
+export function takeLoadWarning() {
+  if (!warning) return '';
+  try {
+    if (sessionStorage.getItem('qv_migwarn')) return '';
+    sessionStorage.setItem('qv_migwarn', '1');
+  } catch {
+    // Without session storage the tab cannot remember it: the warning shows each time.
+    return warning;
+  }
+  return warning;
+}

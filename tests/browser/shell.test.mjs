@@ -1,0 +1,241 @@
+// The application shell in a real browser against the real host: unknown addresses, the shell's
+// back and forward against the browser's, the global search, the cycle filter and the preferences.
+//
+// Data are put in the browser store before the application opens, by a seeding page served on the
+// host's own address through a route of the test context (so it shares the page's IndexedDB).
+// Nothing of it ships.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { BASE, openSession } from './harness.mjs';
+
+const SEED_URL = BASE + '__shell_seed.html';
+const SCHOOL_NAME = 'École <b>Les Baobabs</b>';
+
+let session;
+before(async () => { session = await openSession(); });
+after(async () => { await session?.close(); });
+
+const makeClass = (id, lib, niveau) => ({ id, lib, niveau });
+const makeStudent = (id, classId, over = {}) => ({ id, classId, nom: 'Diarra', prenoms: 'Ibrahim', mat: id.toUpperCase(),
+  parent: '', tel: '', sexe: 'M', statut: 'Nouveau', ...over });
+
+function seededDocument() {
+  return {
+    v: 1, dbv: 92,
+    school: { nom: SCHOOL_NAME, annee: '2026 - 2027' },
+    users: [], journal: [], perms: {},
+    classes: [makeClass('cp', 'CP A', 1), makeClass('c7', '7e A', 7), makeClass('c9', '9e B', 9)],
+    students: [
+      makeStudent('s1', 'cp'),
+      makeStudent('s2', 'c7', { nom: 'Koné', prenoms: 'Élodie', mat: 'ÉCO-2026-07', parent: 'Moussa Koné' }),
+      makeStudent('s3', 'c9', { nom: 'Sangaré', prenoms: 'Awa', parent: 'Sékou Diarra' }),
+    ],
+    staff: [],
+  };
+}
+
+// The page's own store (database "orvane_nouveau", object store "kv", key "db") gets DOC.
+function seedScript(doc) {
+  return `(() => {
+    const r = indexedDB.open('orvane_nouveau', 1);
+    r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('kv')) r.result.createObjectStore('kv'); };
+    r.onsuccess = () => {
+      const tx = r.result.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put(${JSON.stringify(doc)}, 'db');
+      tx.oncomplete = () => { r.result.close(); document.title = 'seeded'; };
+    };
+  })();`;
+}
+
+async function openApp({ doc = null, hash = '' } = {}) {
+  // A service worker would answer the seeding address before the route could.
+  const context = await session.browser.newContext({ serviceWorkers: 'block', viewport: { width: 1280, height: 800 } });
+  if (doc) {
+    await context.route(SEED_URL, (route) => route.fulfill({
+      contentType: 'text/html; charset=utf-8',
+      body: `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${seedScript(doc)}</script></body></html>`,
+    }));
+  }
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e));
+  if (doc) {
+    await page.goto(SEED_URL);
+    await page.waitForFunction(() => document.title === 'seeded');
+  }
+  await page.goto(BASE + hash);
+  await page.waitForSelector('.qv-layout');
+  return page;
+}
+
+const title = (page) => page.textContent('.qv-top h1');
+const hasButton = (page, name) => page.locator('.qv-top button', { hasText: name }).count().then((n) => n > 0);
+const waitTitle = (page, text) => page.waitForFunction((t) => document.querySelector('.qv-top h1')?.textContent === t, text);
+
+test('an address that names no page, or no address at all, shows the home page', async () => {
+  const page = await openApp({ hash: '#/nope' });
+  assert.equal(await title(page), 'Accueil');
+  assert.match(await page.textContent('.qv-title-line'), /^Tableau de bord · Année scolaire 2026 - 2027$/);
+  assert.ok(await page.isVisible('text=Bienvenue'));
+  // The home page has no back button.
+  assert.equal(await page.locator('button[title="Retour à la page précédente"]').count(), 0);
+  for (const hash of ['#/', '']) {
+    await page.goto(BASE + hash);
+    await page.waitForSelector('.qv-layout');
+    assert.equal(await title(page), 'Accueil');
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('A → B → C, back twice gives A with forward; opening D drops the forward entries', async () => {
+  const page = await openApp();
+  const back = page.locator('button[title="Retour à la page précédente"]');
+  const forward = page.locator('button[title="Page suivante"]');
+  // A: the menu entry of the administration space, which draws its first tab.
+  await page.click('.qv-nav-link:has-text("Administration")');
+  await waitTitle(page, 'Administration');
+  assert.match(await page.textContent('.qv-title-line'), /^Administration › Protection de la base/);
+  // B: through the global search.
+  await page.keyboard.press('Control+k');
+  await page.fill('.qv-gsearch-field', 'protection');
+  await page.keyboard.press('Enter');
+  await waitTitle(page, 'Protection de la base');
+  // C: an address typed in the browser; the results page has no member here, so it is refused.
+  await page.evaluate(() => { location.hash = '#/resultats'; });
+  await waitTitle(page, 'Résultats');
+  assert.ok(await page.isVisible("text=Cette rubrique n'est pas disponible pour votre profil."));
+  assert.equal(await forward.count(), 0);
+
+  await back.click();
+  await waitTitle(page, 'Protection de la base');
+  await back.click();
+  await waitTitle(page, 'Administration');
+  assert.equal(await forward.count(), 1);
+  await forward.click();
+  await waitTitle(page, 'Protection de la base');
+  await back.click();
+  await waitTitle(page, 'Administration');
+
+  // D from A: B and C are no longer ahead.
+  await page.evaluate(() => { location.hash = '#/sp_vie'; });
+  await waitTitle(page, 'Vie scolaire');
+  assert.equal(await forward.count(), 0);
+  await back.click();
+  await waitTitle(page, 'Administration');
+  assert.equal(await forward.count(), 1);
+  await forward.click();
+  await waitTitle(page, 'Vie scolaire');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("the browser's own back and forward stay in step with the shell's buttons", async () => {
+  const page = await openApp();
+  const forward = page.locator('button[title="Page suivante"]');
+  for (const [hash, text] of [['#/sp_admin', 'Administration'], ['#/protection_base', 'Protection de la base'],
+    ['#/resultats', 'Résultats']]) {
+    await page.evaluate((h) => { location.hash = h; }, hash);
+    await waitTitle(page, text);
+  }
+  await page.goBack();
+  await waitTitle(page, 'Protection de la base');
+  assert.equal(await forward.count(), 1);
+  // The shell's back now steps from B to A, as the browser's would.
+  await page.click('button[title="Retour à la page précédente"]');
+  await waitTitle(page, 'Administration');
+  await page.goForward();
+  await waitTitle(page, 'Protection de la base');
+  await forward.click();
+  await waitTitle(page, 'Résultats');
+  assert.equal(await forward.count(), 0);
+  await page.goBack();
+  await page.goBack();
+  await waitTitle(page, 'Administration');
+  assert.equal(await page.evaluate(() => location.hash), '#/sp_admin');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the global search finds a student by a folded query and names are shown as text', async () => {
+  const page = await openApp({ doc: seededDocument() });
+  assert.equal(await page.textContent('.qv-brand-name'), SCHOOL_NAME);
+  assert.equal(await page.locator('.qv-brand-name b').count(), 0);
+
+  await page.click('.qv-search-btn');
+  const field = page.locator('.qv-gsearch-field');
+  await field.waitFor();
+  assert.equal(await field.getAttribute('placeholder'), 'Élève, matricule, parent, enseignant, rubrique…');
+  for (const query of ['eco-2026', 'ECO-2026-07', 'élodie kone', 'MOUSSA']) {
+    await field.fill(query);
+    const first = page.locator('.qv-gsearch-item').first();
+    assert.equal(await first.locator('.qv-gsearch-label').textContent(), 'Élodie KONÉ', query);
+    assert.equal(await first.locator('.qv-gsearch-detail').textContent(), 'ÉCO-2026-07 · 7e A');
+  }
+  await field.fill('zzz introuvable');
+  assert.ok(await page.isVisible('.qv-gsearch >> text=Aucun résultat.'));
+  // The arrow keys choose, Enter opens the highlighted result (the page of its student record).
+  await field.fill('diarra');
+  assert.equal(await page.locator('.qv-gsearch-item').count(), 2);
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.textContent('.qv-gsearch-item.on .qv-gsearch-label'), 'Awa SANGARÉ');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => location.hash === '#/eleves?id=s3');
+  assert.equal(await page.locator('.qv-gsearch').count(), 0);
+  // Escape closes the dialog.
+  await page.keyboard.press('Control+k');
+  await field.waitFor();
+  await page.keyboard.press('Escape');
+  await page.locator('.qv-gsearch').waitFor({ state: 'detached' });
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the chosen cycle filters the pages and persists across a reload', async () => {
+  const page = await openApp({ doc: seededDocument() });
+  const cycleLinks = () => page.locator('.qv-nav-sec[data-section="CYCLE"] .qv-nav-link .qv-nav-text').allTextContents();
+  await page.click('.qv-nav-head:has-text("CYCLE")');
+  assert.deepEqual(await cycleLinks(), ['✓ Tous les cycles', '1er cycle', '2nd cycle']);
+  assert.equal(await page.textContent('.qv-home-tile .qv-home-value'), '3');
+
+  await page.click('.qv-nav-link:has-text("2nd cycle")');
+  // The cycle page gives way to the classes (here absent, so the home page shows).
+  await page.waitForFunction(() => location.hash === '#/classes');
+  await page.waitForSelector('.qv-cycle-mark');
+  assert.equal(await page.textContent('.qv-cycle-mark'), 'CYCLE › 2ND CYCLE ›');
+  assert.equal(await page.evaluate(() => localStorage.getItem('zambrelo_cycle')), 'c2');
+
+  await page.reload();
+  await page.waitForSelector('.qv-layout');
+  assert.equal(await page.textContent('.qv-cycle-mark'), 'CYCLE › 2ND CYCLE ›');
+  assert.equal(await page.inputValue('.qv-cycle-select[title="Changer de cycle"]'), 'c2');
+  assert.equal(await page.textContent('.qv-home-tile .qv-home-value'), '2');
+  assert.deepEqual(await cycleLinks(), ['Tous les cycles', '1er cycle', '✓ 2nd cycle']);
+
+  // Back to all cycles through the title line's selector.
+  await page.selectOption('.qv-cycle-select', '');
+  await page.locator('.qv-cycle-mark').waitFor({ state: 'detached' });
+  assert.equal(await page.evaluate(() => localStorage.getItem('zambrelo_cycle')), '');
+  assert.equal(await page.textContent('.qv-home-tile .qv-home-value'), '3');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the dark theme and the menu reduced to icons are kept on this workstation', async () => {
+  const page = await openApp();
+  await page.click('.qv-profile');
+  await page.click('.qv-menu >> text=Thème sombre');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  await page.dblclick('.qv-brand');
+  assert.ok(await page.locator('.qv-layout.qv-mini').count());
+  await page.reload();
+  await page.waitForSelector('.qv-layout');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  assert.ok(await page.locator('.qv-layout.qv-mini').count());
+  await page.click('.qv-mini-btn');
+  assert.equal(await page.locator('.qv-layout.qv-mini').count(), 0);
+  await page.click('.qv-profile');
+  assert.ok(await page.isVisible('.qv-menu >> text=Thème clair'));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
