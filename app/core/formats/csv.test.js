@@ -1,0 +1,38 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { csvText, parseCsv, csvSeparator } from './csv.js';
+
+test('csvText: byte-order mark, ";" and CR LF, quoting only where needed', () => {
+  assert.equal(csvText([['a;b', 'say "hi"', 5]]), '\uFEFF"a;b";"say ""hi""";5');
+  assert.equal(csvText([['Nom', 'Montant'], ['Traoré', 25000], [null, undefined, '', 12.5, 0]]),
+    '\uFEFFNom;Montant\r\nTraoré;25000\r\n;;;12.5;0');
+  assert.equal(csvText([['ligne 1\nligne 2', 'a,b', "l'élève"]]), '\uFEFF"ligne 1\nligne 2";a,b;l\'élève');
+  assert.equal(csvText([['a', 'b"c', null]], { quoteAll: true }), '\uFEFF"a";"b""c";""');
+  assert.equal(csvText([]), '\uFEFF');
+});
+
+test('parseCsv reads back what csvText wrote', () => {
+  const rows = [['Matricule', 'Nom', 'Remarque'], ['M-001', 'Koné; Awa', 'dit "bien"\nsecond paragraphe'], ['M-002', '', '12,5']];
+  assert.deepEqual(parseCsv(csvText(rows)), rows);
+});
+
+test('parseCsv detects the separator on the first line, after the byte-order mark', () => {
+  for (const [input, expected] of [
+    ['\uFEFFnom,prénom\nDiarra,Awa', [['nom', 'prénom'], ['Diarra', 'Awa']]],
+    ['nom;note,5\nDiarra;12,5', [['nom', 'note,5'], ['Diarra', '12,5']]],
+    ['\uFEFFa;b\r\n1;2\r\n', [['a', 'b'], ['1', '2']]],
+    ['a,b,c;d\n1,2,3;4', [['a', 'b', 'c;d'], ['1', '2', '3;4']]],
+    // No semicolon nor comma: ";" is kept, so a tab-separated line stays one cell.
+    ['nom\tprénom\nDiarra\tAwa', [['nom\tprénom'], ['Diarra\tAwa']]],
+  ]) assert.deepEqual(parseCsv(input), expected, JSON.stringify(input));
+  assert.equal(csvSeparator('a,b;c'), ';');
+  assert.equal(csvSeparator('a,b\nc;d;e;f'), ',');
+});
+
+test('parseCsv: quotes, line breaks inside quotes, blank rows and a last line without end', () => {
+  assert.deepEqual(parseCsv('"a ""b""";"ligne 1\r\nligne 2";c\n'), [['a "b"', 'ligne 1\r\nligne 2', 'c']]);
+  assert.deepEqual(parseCsv('x;y\n;\n  ;\t\n\n"";""\nfin;"'), [['x', 'y'], ['fin', '']]);
+  assert.deepEqual(parseCsv('a"b;c'), [['ab;c']]);
+  assert.deepEqual(parseCsv(''), []);
+  assert.deepEqual(parseCsv('\uFEFF'), []);
+});
