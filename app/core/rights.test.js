@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  hasRight, can, requireRight, requireGradeRight, hasProfile, pageVisible, isReadOnly, adjustPageAccess,
+  can, requireRight, requireGradeRight, hasProfile, pageVisible, isReadOnly, adjustPageAccess,
   profileRights, profileHasRight, addRights, rightsCatalogue, findPreset, applyPreset, removePreset, presetMatrix,
   profileMatrix, exceptionsText, userExceptions, saveUserRights, rightsDialogRows, subjectTeacher, teacherSubjects,
   teacherClassIds, mayEditSubject, buttonRight, dialogRight, refusalText,
