@@ -25,22 +25,16 @@ function chunk(type, data) {
   return out;
 }
 
-// A white ring on the product's blue, inside the safe zone of a maskable icon.
-export function iconPng(size) {
-  const raw = Buffer.alloc(size * (1 + size * 3));
-  const c = (size - 1) / 2, outer = size * 0.30, inner = size * 0.19;
-  for (let y = 0; y < size; y++) {
-    const row = y * (1 + size * 3);
-    raw[row] = 0;
-    for (let x = 0; x < size; x++) {
-      const d = Math.hypot(x - c, y - c);
-      const rgb = d <= outer && d >= inner ? WHITE : BLUE;
-      raw.set(rgb, row + 1 + x * 3);
-    }
+// A truecolour PNG whose pixel (x, y) has the colour COLOUR_AT(x, y) gives ([r, g, b]).
+export function rgbPng(width, height, colourAt) {
+  const stride = 1 + width * 3;
+  const raw = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) raw.set(colourAt(x, y), y * stride + 1 + x * 3);
   }
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
   header[8] = 8; // bit depth
   header[9] = 2; // truecolour
   return Buffer.concat([
@@ -49,6 +43,15 @@ export function iconPng(size) {
     chunk('IDAT', deflateSync(raw, { level: 9 })),
     chunk('IEND', Buffer.alloc(0)),
   ]);
+}
+
+// A white ring on the product's blue, inside the safe zone of a maskable icon.
+export function iconPng(size) {
+  const c = (size - 1) / 2, outer = size * 0.30, inner = size * 0.19;
+  return rgbPng(size, size, (x, y) => {
+    const d = Math.hypot(x - c, y - c);
+    return d <= outer && d >= inner ? WHITE : BLUE;
+  });
 }
 
 const dataUrl = (png) => 'data:image/png;base64,' + png.toString('base64');

@@ -4,8 +4,8 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateSync, inflateRawSync } from 'node:zlib';
-import { crc32 } from './crc32.js';
+import { inflateRawSync } from 'node:zlib';
+import { rgbPng } from '../../../page/manifest.mjs';
 
 export const zlibInflate = (bytes) => new Uint8Array(inflateRawSync(bytes));
 
@@ -91,25 +91,6 @@ export function pdfPageCount(bytes) {
 }
 
 // A plain red PNG of the given size.
-export function tinyPng(width, height) {
-  const chunk = (type, data) => {
-    const b = Buffer.alloc(12 + data.length);
-    b.writeUInt32BE(data.length, 0);
-    b.write(type, 4, 'latin1');
-    data.copy(b, 8);
-    b.writeUInt32BE(crc32(b.subarray(4, 8 + data.length)), 8 + data.length);
-    return b;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const raw = Buffer.alloc((width * 3 + 1) * height);
-  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) raw[y * (width * 3 + 1) + 1 + x * 3] = 255;
-  return new Uint8Array(Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4E, 0x47, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0)),
-  ]));
-}
+export const tinyPng = (width, height) => new Uint8Array(rgbPng(width, height, () => [255, 0, 0]));
 
 export const pngDataUrl = (width, height) => 'data:image/png;base64,' + Buffer.from(tinyPng(width, height)).toString('base64');
