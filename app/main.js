@@ -6,6 +6,14 @@ import { notify } from './core/ui/notices.js';
 import { reportError } from './core/ui/errors.js';
 import './core/shell/home.js';
 import './core/protection.js';
+import './core/accounts/login_screen.js';
+import './core/accounts/users_page.js';
+import './core/accounts/rights_page.js';
+import './core/journal/journal_page.js';
+import './core/journal/integrity_page.js';
+import './core/settings/settings_page.js';
+import './academics/classes_page.js';
+import './academics/subjects_page.js';
 import { startShell } from './core/shell/shell.js';
 
 function drawStartScreen(root, message) {

@@ -1,16 +1,33 @@
 // Builds the application document, the loader that carries it compressed, and the manifest.
 // Usage: node page/build.mjs OUTDIR
 import { build } from 'esbuild';
-import { createHash } from 'node:crypto';
+import { createHash, createPublicKey } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
 import { appDocument, loaderDocument } from './documents.mjs';
 import { manifestText } from './manifest.mjs';
+import { DEFAULT_RESET_PUBLIC_KEY } from '../app/core/accounts_logic.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = process.argv[2] || join(root, 'build', 'page');
+
+// The maker's public key for password reset files: QV_RESET_PUBLIC_KEY holds it as a JWK (JSON
+// text) or as a PEM public key; without it the build keeps the key written in the application.
+function resetPublicKey(text) {
+  if (!text || !text.trim()) return { ...DEFAULT_RESET_PUBLIC_KEY };
+  const source = text.trim();
+  let jwk;
+  try {
+    const key = source.startsWith('{') ? createPublicKey({ key: JSON.parse(source), format: 'jwk' }) : createPublicKey(source);
+    jwk = key.export({ format: 'jwk' });
+  } catch (error) {
+    throw new Error(`QV_RESET_PUBLIC_KEY illisible : ${error.message}`);
+  }
+  if (jwk.kty !== 'EC' || jwk.crv !== 'P-256') throw new Error('QV_RESET_PUBLIC_KEY : une clé publique ECDSA P-256 est attendue');
+  return { kty: jwk.kty, crv: jwk.crv, x: jwk.x, y: jwk.y };
+}
 
 const bundled = await build({
   entryPoints: [join(root, 'app', 'main.js')],
@@ -20,6 +37,7 @@ const bundled = await build({
   minify: true,
   legalComments: 'none',
   charset: 'utf8',
+  define: { QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)) },
   write: false,
 });
 const script = bundled.outputFiles[0].text;

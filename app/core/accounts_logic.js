@@ -12,12 +12,16 @@ import { utf8, subtleOf } from './sha256.js';
 import { newId as makeId } from './values.js';
 
 // The maker's key for signed reset files; the matching private key never leaves the maker.
-export const RESET_PUBLIC_KEY = Object.freeze({
+// A build may carry another one (QV_RESET_PUBLIC_KEY, see page/build.mjs); this one otherwise.
+export const DEFAULT_RESET_PUBLIC_KEY = Object.freeze({
   kty: 'EC',
   crv: 'P-256',
   x: 'SDH0dXSUwcf8b-staI4A3aVUYyr5_LGi6vnxSQCn0Zg',
   y: 'pAXFMs3VmFtv3Ws5DxKWALT1G3Z06BLUt-p4mItt53I',
 });
+/* global QV_RESET_PUBLIC_KEY */
+export const RESET_PUBLIC_KEY = Object.freeze(
+  typeof QV_RESET_PUBLIC_KEY === 'object' && QV_RESET_PUBLIC_KEY !== null ? { ...QV_RESET_PUBLIC_KEY } : { ...DEFAULT_RESET_PUBLIC_KEY });
 
 export const RECOVERY_ITERATIONS = 150000;
 // Capital letters without I and O, then the digits 2 to 9: nothing a reader can confuse.

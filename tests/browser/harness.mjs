@@ -1,11 +1,13 @@
 // Starts the real host binary (server only, on a temporary home) and Debian's chromium
 // driven by playwright-core. Tests share the fixed port, so they run one file at a time.
 import { spawn, execFileSync } from 'node:child_process';
+import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { INITIAL_ADMIN_PASSWORD } from '../../app/core/edition.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const BASE = 'http://127.0.0.1:47831/';
@@ -130,4 +132,119 @@ export async function openSession(extraEnv = {}) {
       await host.stop();
     },
   };
+}
+
+// Accounts and login. The password that tests give to the accounts they make, and to the first
+// administrator once the forced change is passed.
+export const TEST_PASSWORD = 'Baobab2026ok';
+const PASSWORD_ITERATIONS = 210000;
+
+// An account record as the application stores it, its password hashed the same way (PBKDF2-SHA-256).
+export function makeUser({ login, password = TEST_PASSWORD, ...fields }) {
+  const salt = randomBytes(16);
+  return {
+    id: 'u-' + login, nom: login, login, role: 'A', staffId: '', modele: '', titre: '', must: false,
+    alg: 'pbkdf2', salt: salt.toString('base64'), it: PASSWORD_ITERATIONS,
+    hash: pbkdf2Sync(password, salt, PASSWORD_ITERATIONS, 32, 'sha256').toString('base64'),
+    ...fields,
+  };
+}
+
+// Types into the login screen and presses the button; the caller waits for what it expects.
+export async function submitLogin(page, login, password) {
+  await page.fill('#qv-login-id', login);
+  await page.fill('#qv-login-password', password);
+  await page.click('#qv-login-button');
+}
+
+/*
+ * Logs in as "admin" through the real screens, whatever the page shows: a fresh database takes the
+ * initial password and then TEST_PASSWORD through the forced change; a seeded one TEST_PASSWORD
+ * (see makeUser); an open session (a reload) needs nothing.
+ */
+export async function loginAsAdmin(page) {
+  await page.waitForSelector('.qv-layout, #qv-login, #qv-forced');
+  if (await page.locator('#qv-login').count()) {
+    const fresh = (await page.locator('#qv-login-fresh').count()) > 0;
+    await submitLogin(page, 'admin', fresh ? INITIAL_ADMIN_PASSWORD : TEST_PASSWORD);
+    await page.waitForSelector('.qv-layout, #qv-forced');
+  }
+  if (await page.locator('#qv-forced').count()) {
+    await page.fill('#qv-forced-new', TEST_PASSWORD);
+    await page.fill('#qv-forced-confirm', TEST_PASSWORD);
+    await page.click('#qv-forced-save');
+  }
+  await page.waitForSelector('.qv-layout');
+}
+
+// The application's store: database "orvane_nouveau", object store "kv", the document under "db".
+function storeScript(doc) {
+  return `(() => {
+    const r = indexedDB.open('orvane_nouveau', 1);
+    r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('kv')) r.result.createObjectStore('kv'); };
+    r.onsuccess = () => {
+      const tx = r.result.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put(${JSON.stringify(doc)}, 'db');
+      tx.oncomplete = () => { r.result.close(); document.title = 'seeded'; };
+    };
+  })();`;
+}
+
+const SEED_URL = BASE + '__seed.html';
+
+/*
+ * Puts DOC in the browser store before the application opens, through a page served on the host's
+ * own address by a route of the test context, so that it shares the application's IndexedDB.
+ * The context must block service workers (newContext({ serviceWorkers: 'block' })): a worker would
+ * answer the seeding address before the route could. Nothing of it ships.
+ */
+export async function seedDocument(page, doc) {
+  const context = page.context();
+  await context.route(SEED_URL, (route) => route.fulfill({
+    contentType: 'text/html; charset=utf-8',
+    body: `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${storeScript(doc)}</script></body></html>`,
+  }));
+  await page.goto(SEED_URL);
+  await page.waitForFunction(() => document.title === 'seeded');
+  await context.unroute(SEED_URL);
+}
+
+// The stored document as the application would read it at its next load (unprotected store).
+export function storedDocument(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const r = indexedDB.open('orvane_nouveau', 1);
+    r.onerror = () => reject(r.error);
+    r.onsuccess = () => {
+      const get = r.result.transaction('kv').objectStore('kv').get('db');
+      get.onerror = () => reject(get.error);
+      get.onsuccess = () => { r.result.close(); resolve(get.result ?? null); };
+    };
+  }));
+}
+
+// Writes DOC under "db" from inside the page, behind the application's back.
+export function writeStoredDocument(page, doc) {
+  return page.evaluate((value) => new Promise((resolve, reject) => {
+    const r = indexedDB.open('orvane_nouveau', 1);
+    r.onerror = () => reject(r.error);
+    r.onsuccess = () => {
+      const tx = r.result.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put(value, 'db');
+      tx.oncomplete = () => { r.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), doc);
+}
+
+/*
+ * A page in a fresh browser context (fresh storage, service workers blocked), with DOC seeded in
+ * the store when given; page.errors collects uncaught errors. The application is not opened yet.
+ */
+export async function newAppPage(session, { doc = null, viewport = { width: 1280, height: 800 } } = {}) {
+  const context = await session.browser.newContext({ serviceWorkers: 'block', viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e));
+  if (doc) await seedDocument(page, doc);
+  return page;
 }

@@ -196,7 +196,8 @@ test('Enter moves through the form fields, adds a line in a text area and saves 
   await page.keyboard.type('Bamako');
   await page.keyboard.press('Enter');
   assert.deepEqual(await answer(page), {
-    nom: 'Awa Traoré', rem: 'ligne 1\nligne 2', age: 12.5, classe: 'c2', actif: false, jours: [2], ville: 'Bamako',
+    // The page's typing assistance capitalises each line of a free text.
+    nom: 'Awa Traoré', rem: 'Ligne 1\nLigne 2', age: 12.5, classe: 'c2', actif: false, jours: [2], ville: 'Bamako',
   });
   assert.equal(await page.evaluate(() => window.saves.length), 1);
 });

@@ -1,7 +1,8 @@
 // The loader inflates the application document in the window; the heartbeat keeps going.
+// The application is reached through the real login screen (loginAsAdmin of the harness).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { BASE, openSession } from './harness.mjs';
+import { BASE, openSession, loginAsAdmin } from './harness.mjs';
 
 let session;
 before(async () => { session = await openSession(); });
@@ -14,7 +15,7 @@ test('the base address runs the inflated application document under its own poli
   const violations = [];
   await page.exposeFunction('qvViolation', (v) => violations.push(v));
   await page.goto(BASE);
-  await page.waitForSelector('.qv-layout');
+  await loginAsAdmin(page);
   assert.equal(await page.title(), 'Orvane');
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'fr');
   const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
@@ -40,7 +41,7 @@ test('the heartbeat keeps running in the application document', async () => {
   page.on('request', (r) => { if (r.url().endsWith('/__ping')) pings += 1; });
   await page.clock.install();
   await page.goto(BASE);
-  await page.waitForSelector('.qv-layout');
+  await loginAsAdmin(page);
   const first = pings;
   await page.clock.runFor(8000 * 3 + 100);
   await page.waitForTimeout(300);

@@ -1,20 +1,19 @@
 // The application shell in a real browser against the real host: unknown addresses, the shell's
 // back and forward against the browser's, the global search, the cycle filter and the preferences.
 //
-// Data are put in the browser store before the application opens, by a seeding page served on the
-// host's own address through a route of the test context (so it shares the page's IndexedDB).
-// Nothing of it ships.
+// Data are put in the browser store before the application opens (seedDocument of the harness);
+// each test then logs in as the administrator through the real login screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { BASE, openSession } from './harness.mjs';
+import { BASE, openSession, seedDocument, loginAsAdmin, makeUser } from './harness.mjs';
 
-const SEED_URL = BASE + '__shell_seed.html';
 const SCHOOL_NAME = 'École <b>Les Baobabs</b>';
 
 let session;
 before(async () => { session = await openSession(); });
 after(async () => { await session?.close(); });
 
+const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });
 const makeClass = (id, lib, niveau) => ({ id, lib, niveau });
 const makeStudent = (id, classId, over = {}) => ({ id, classId, nom: 'Diarra', prenoms: 'Ibrahim', mat: id.toUpperCase(),
   parent: '', tel: '', sexe: 'M', statut: 'Nouveau', ...over });
@@ -23,7 +22,7 @@ function seededDocument() {
   return {
     v: 1, dbv: 92,
     school: { nom: SCHOOL_NAME, annee: '2026 - 2027' },
-    users: [], journal: [], perms: {},
+    users: [ADMIN], journal: [], perms: {},
     classes: [makeClass('cp', 'CP A', 1), makeClass('c7', '7e A', 7), makeClass('c9', '9e B', 9)],
     students: [
       makeStudent('s1', 'cp'),
@@ -34,37 +33,15 @@ function seededDocument() {
   };
 }
 
-// The page's own store (database "orvane_nouveau", object store "kv", key "db") gets DOC.
-function seedScript(doc) {
-  return `(() => {
-    const r = indexedDB.open('orvane_nouveau', 1);
-    r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('kv')) r.result.createObjectStore('kv'); };
-    r.onsuccess = () => {
-      const tx = r.result.transaction('kv', 'readwrite');
-      tx.objectStore('kv').put(${JSON.stringify(doc)}, 'db');
-      tx.oncomplete = () => { r.result.close(); document.title = 'seeded'; };
-    };
-  })();`;
-}
-
 async function openApp({ doc = null, hash = '' } = {}) {
   // A service worker would answer the seeding address before the route could.
   const context = await session.browser.newContext({ serviceWorkers: 'block', viewport: { width: 1280, height: 800 } });
-  if (doc) {
-    await context.route(SEED_URL, (route) => route.fulfill({
-      contentType: 'text/html; charset=utf-8',
-      body: `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${seedScript(doc)}</script></body></html>`,
-    }));
-  }
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e));
-  if (doc) {
-    await page.goto(SEED_URL);
-    await page.waitForFunction(() => document.title === 'seeded');
-  }
+  if (doc) await seedDocument(page, doc);
   await page.goto(BASE + hash);
-  await page.waitForSelector('.qv-layout');
+  await loginAsAdmin(page);
   return page;
 }
 
@@ -95,7 +72,7 @@ test('A → B → C, back twice gives A with forward; opening D drops the forwar
   // A: the menu entry of the administration space, which draws its first tab.
   await page.click('.qv-nav-link:has-text("Administration")');
   await waitTitle(page, 'Administration');
-  assert.match(await page.textContent('.qv-title-line'), /^Administration › Protection de la base/);
+  assert.match(await page.textContent('.qv-title-line'), /^Administration › Utilisateurs/);
   // B: through the global search.
   await page.keyboard.press('Control+k');
   await page.fill('.qv-gsearch-field', 'protection');
@@ -199,7 +176,7 @@ test('the chosen cycle filters the pages and persists across a reload', async ()
   assert.equal(await page.textContent('.qv-home-tile .qv-home-value'), '3');
 
   await page.click('.qv-nav-link:has-text("2nd cycle")');
-  // The cycle page gives way to the classes (here absent, so the home page shows).
+  // The cycle page gives way to the classes.
   await page.waitForFunction(() => location.hash === '#/classes');
   await page.waitForSelector('.qv-cycle-mark');
   assert.equal(await page.textContent('.qv-cycle-mark'), 'CYCLE › 2ND CYCLE ›');
@@ -209,6 +186,8 @@ test('the chosen cycle filters the pages and persists across a reload', async ()
   await page.waitForSelector('.qv-layout');
   assert.equal(await page.textContent('.qv-cycle-mark'), 'CYCLE › 2ND CYCLE ›');
   assert.equal(await page.inputValue('.qv-cycle-select[title="Changer de cycle"]'), 'c2');
+  await page.evaluate(() => { location.hash = '#/accueil'; });
+  await page.waitForSelector('.qv-home-tile');
   assert.equal(await page.textContent('.qv-home-tile .qv-home-value'), '2');
   assert.deepEqual(await cycleLinks(), ['Tous les cycles', '1er cycle', '✓ 2nd cycle']);
 

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
-import { BASE, openSession } from './harness.mjs';
+import { BASE, openSession, loginAsAdmin } from './harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const DRIVER_URL = BASE + '__store_driver.html';
@@ -314,6 +314,7 @@ test('without IndexedDB the document lives in local storage and protection is un
   assert.equal(doc.users.length, 1);
   assert.equal(doc.users[0].must, true);
 
+  await loginAsAdmin(page);
   await page.evaluate(() => { location.hash = '#/protection_base'; });
   await page.waitForSelector('.qv-protection-state');
   assert.equal(await page.textContent('.qv-protection-state'),
@@ -326,6 +327,7 @@ test('the protection page enables, changes and removes the protection with its m
   const context = await newContext();
   const page = await newPage(context);
   await page.goto(BASE + '#/protection_base');
+  await loginAsAdmin(page);
   const state = page.locator('.qv-protection-state');
   await state.waitFor();
   assert.equal(await state.textContent(), 'État : protection désactivée.');
