@@ -1,11 +1,11 @@
 // The page "classes": one table per cycle, the class form, deletion and the first-cycle subjects.
 // The cycle pages of the shell select a cycle and open this page.
-import { db, scheduleSave } from '../core/store.js';
+import { db } from '../core/store.js';
+import { finishOperation } from '../core/operations.js';
 import { logOperation } from '../core/journal.js';
 import { currentUser, hasProfile } from '../core/session.js';
 import { hasRight } from '../core/rights.js';
 import { registerPage } from '../core/shell/registry.js';
-import { redrawKeepScroll } from '../core/shell/shell.js';
 import { cycleClasses } from '../core/shell/cycle.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
@@ -34,17 +34,7 @@ export function operationContext() {
 
 // The operation has validated and changed the document; what is left is the save, the journal,
 // the notice and the redraw. A refusal changes nothing and is shown (the right's refusal already was).
-export function finish(result) {
-  if (!result.ok) {
-    if (result.error) notify(result.error, result.kind === 'info' ? 'info' : true);
-    return false;
-  }
-  scheduleSave();
-  for (const entry of result.journal || []) logOperation(entry.action, entry.detail, entry.extra);
-  if (result.notice) notify(result.notice);
-  redrawKeepScroll();
-  return true;
-}
+export const finish = finishOperation;
 
 const staffOptions = (doc) => [['', '— aucun —'],
   ...(doc.staff || []).filter(Boolean).slice().sort((a, b) => compareFr(a.nom, b.nom)).map((s) => [s.id, staffName(s)])];

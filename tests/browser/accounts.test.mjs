@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  BASE, openSession, newAppPage, loginAsAdmin, submitLogin, makeUser, storedDocument, TEST_PASSWORD,
+  BASE, openSession, newAppPage, loginAsAdmin, submitLogin, makeUser, TEST_PASSWORD, waitForStored,
 } from './harness.mjs';
 import { INITIAL_ADMIN_PASSWORD } from '../../app/core/edition.js';
 
@@ -27,16 +27,6 @@ const notice = (page, text) => page.waitForSelector(`${NOTICE}:text-is(${JSON.st
 const dialog = (page, title) => page.locator('.qv-dlg', { has: page.locator('.qv-dlg-title', { hasText: title }) });
 // Every attempt on the login screen has finished deriving.
 const loginSettled = (page) => page.waitForFunction(() => document.getElementById('qv-login-status')?.textContent === '');
-
-async function waitForStored(page, predicate, what) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const doc = await storedDocument(page);
-    if (doc && predicate(doc)) return doc;
-    if (Date.now() > deadline) throw new Error(`not stored: ${what}`);
-    await page.waitForTimeout(50);
-  }
-}
 
 async function profileMenu(page, item) {
   await page.click('.qv-profile');

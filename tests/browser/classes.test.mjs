@@ -6,7 +6,7 @@
 // each test then logs in as the administrator through the real login screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, storedDocument } from './harness.mjs';
+import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, waitForStored } from './harness.mjs';
 
 const NOTICE = '.qv-note-text';
 const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });
@@ -47,16 +47,6 @@ async function openApp({ doc = null, hash = '#/classes', height = 800 } = {}) {
   await page.goto(BASE + hash);
   await loginAsAdmin(page);
   return page;
-}
-
-async function waitForStored(page, predicate, what) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const doc = await storedDocument(page);
-    if (doc && predicate(doc)) return doc;
-    if (Date.now() > deadline) throw new Error(`not stored: ${what}`);
-    await page.waitForTimeout(50);
-  }
 }
 
 const rowIds = (page) => page.locator('.qv-subjects tbody tr').evaluateAll((rows) => rows.map((r) => r.dataset.id));

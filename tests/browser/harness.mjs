@@ -223,6 +223,17 @@ export function storedDocument(page) {
 }
 
 // Writes DOC under "db" from inside the page, behind the application's back.
+// The stored document once PREDICATE holds for it (the deferred save lands 200 ms later).
+export async function waitForStored(page, predicate, what) {
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const doc = await storedDocument(page);
+    if (doc && predicate(doc)) return doc;
+    if (Date.now() > deadline) throw new Error(`not stored: ${what}`);
+    await page.waitForTimeout(50);
+  }
+}
+
 export function writeStoredDocument(page, doc) {
   return page.evaluate((value) => new Promise((resolve, reject) => {
     const r = indexedDB.open('orvane_nouveau', 1);

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import {
-  BASE, openSession, newAppPage, loginAsAdmin, makeUser, storedDocument, writeStoredDocument,
+  BASE, openSession, newAppPage, loginAsAdmin, makeUser, writeStoredDocument, waitForStored,
 } from './harness.mjs';
 
 const NOTICE = '.qv-note-text';
@@ -16,16 +16,6 @@ after(async () => { await session?.close(); });
 
 const notice = (page, text) => page.waitForSelector(`${NOTICE}:text-is(${JSON.stringify(text)})`);
 const go = (page, id) => page.evaluate((h) => { location.hash = h; }, '#/' + id);
-
-async function waitForStored(page, predicate, what) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const doc = await storedDocument(page);
-    if (doc && predicate(doc)) return doc;
-    if (Date.now() > deadline) throw new Error(`not stored: ${what}`);
-    await page.waitForTimeout(50);
-  }
-}
 
 const auditState = (page) => page.waitForFunction(() => {
   const text = document.getElementById('qv-audit-state')?.textContent;

@@ -1,19 +1,19 @@
 // The page "droits": the rights of each profile, the exceptions of each user and their dialog,
 // and what the preset profiles give.
-import { db, scheduleSave } from '../store.js';
+import { db } from '../store.js';
 import { currentUser } from '../session.js';
-import { logOperation, logEntries } from '../journal.js';
+import { logOperation } from '../journal.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog } from '../ui/dialogs.js';
 import { registerPage } from '../shell/registry.js';
-import { redrawKeepScroll } from '../shell/shell.js';
 import { compareFr } from '../values.js';
 import {
   PROFILE_LETTERS, PRESETS, profileMatrix, presetMatrix, rightsDialogRows, saveUserRights, userExceptions, exceptionsText,
   RIGHT_CHOICES,
 } from '../rights.js';
 import { listedAccounts, profileText } from '../accounts_logic.js';
+import { finishOperation } from '../operations.js';
 
 export const RIGHTS_TEXTS = {
   matrix: 'Chaque permission est vérifiée dans la logique métier (annuler un reçu, supprimer un élève, restaurer une ' +
@@ -53,16 +53,8 @@ function openRightsDialog(target) {
       t: 'Enregistrer',
       fn: () => {
         const choices = Object.fromEntries(selects.map(({ key, select }) => [key, select.value]));
-        const result = saveUserRights(db(), currentUser(), target, choices,
-          { notify: (message) => notify(message, true), logOperation });
-        if (!result.ok) {
-          if (result.error) notify(result.error, true);
-          return false;
-        }
-        scheduleSave();
-        logEntries(result.journal);
-        redrawKeepScroll();
-        return true;
+        return finishOperation(saveUserRights(db(), currentUser(), target, choices,
+          { notify: (message) => notify(message, true), logOperation }));
       },
     },
   ], 640).closed;

@@ -2,7 +2,7 @@
 // what each profile does. The checks of the form are saveUserForm's (accounts_logic.js).
 import { db, flushSave, scheduleSave } from '../store.js';
 import { currentUser, workstation } from '../session.js';
-import { logOperation, logEntries } from '../journal.js';
+import { logOperation } from '../journal.js';
 import { el, button, toolbar } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog, formDialog } from '../ui/dialogs.js';
@@ -19,6 +19,7 @@ import {
   workstationLine, canCreateRecoveryKey, makeRecoveryKey,
 } from '../accounts_logic.js';
 import { askOwnPassword } from './password_fields.js';
+import { finishOperation } from '../operations.js';
 
 export const USERS_TEXTS = {
   recoveryTitle: '🔑 Récupération des mots de passe',
@@ -177,15 +178,7 @@ function openUserForm(existing) {
     // A password is taken as typed: the form's reading trims its fields.
     const password = dialog.el.querySelector('input[data-k="password"]').value;
     const result = await saveUserForm(db(), currentUser(), existing, { ...read, password }, { askPassword: askOwnPassword });
-    if (!result.ok) {
-      logEntries(result.journal);
-      if (result.error) notify(result.error, true);
-      return false;
-    }
-    scheduleSave();
-    logEntries(result.journal);
-    redrawKeepScroll();
-    return true;
+    return finishOperation(result);
   }, 560);
   dialog.el.querySelector('input[data-k="password"]').autocomplete = 'new-password';
   // An identifier is typed as it is meant: no capital put in by the typing assistance.
@@ -195,15 +188,7 @@ function openUserForm(existing) {
 
 async function deleteUser(target) {
   if (!(await confirmDialog(removeUserQuestion(target.login), 'Supprimer'))) return;
-  const result = removeUser(db(), currentUser(), target);
-  if (!result.ok) {
-    logEntries(result.journal);
-    notify(result.error, true);
-    return;
-  }
-  scheduleSave();
-  logEntries(result.journal);
-  redrawKeepScroll();
+  finishOperation(removeUser(db(), currentUser(), target));
 }
 
 function accountsTable(doc, actor) {
