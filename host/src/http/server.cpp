@@ -24,7 +24,7 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::uint64_t kBodyLimit = 600ull * 1024 * 1024;
 }  // namespace
 
-struct Server::Impl {
+struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   Handler handler;
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
@@ -36,7 +36,7 @@ struct Server::Impl {
   bool stopping = false;
 
   void accept();
-  void session(tcp::socket socket);
+  void session(tcp::socket& socket);
   bool markWaiting(tcp::socket* s, bool isWaiting);
 };
 
@@ -86,7 +86,7 @@ bool Server::Impl::markWaiting(tcp::socket* s, bool isWaiting) {
   return true;
 }
 
-void Server::Impl::session(tcp::socket socket) {
+void Server::Impl::session(tcp::socket& socket) {
   beast::flat_buffer buffer;
   {
     std::lock_guard lock(mutex);
@@ -138,15 +138,22 @@ void Server::Impl::session(tcp::socket socket) {
 void Server::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) std::thread([this, s = std::move(socket)]() mutable { session(std::move(s)); }).detach();
+    if (!ec) {
+      // The thread keeps the server state alive and lets go of its socket first, so that a
+      // connection still closing never touches a server that is being destroyed.
+      auto peer = std::make_unique<tcp::socket>(std::move(socket));
+      std::thread([self = shared_from_this(), peer = std::move(peer)]() mutable {
+        self->session(*peer);
+        peer.reset();
+      }).detach();
+    }
     accept();
   });
 }
 
-Server::Server(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
+Server::Server(Handler handler) : impl_(std::make_shared<Impl>()) { impl_->handler = std::move(handler); }
 
-// Connection threads are detached and may outlive the server object only when the process
-// is ending, which is the one place a server is destroyed.
+// Connection threads share the state, so it outlives the server object until the last ends.
 Server::~Server() = default;
 
 Status Server::listen(const std::string& address, std::uint16_t port) {
