@@ -11,6 +11,8 @@ import './core/accounts/users_page.js';
 import './core/accounts/rights_page.js';
 import './core/journal/journal_page.js';
 import './core/journal/integrity_page.js';
+import './core/journal/journal_detail_page.js';
+import './core/journal/diagnostic_page.js';
 import './core/settings/settings_page.js';
 import './academics/classes_page.js';
 import './academics/subjects_page.js';

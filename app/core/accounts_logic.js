@@ -7,7 +7,9 @@ import {
   lockKey, findUserByKey, blockedMinutes, countFailure, isWithdrawn, linkedStaff, RECOVERY_LOCK_KEY, SALT_BYTES,
 } from './passwords.js';
 import { checkPasswordRules, newPasswordProblem } from './password_rules.js';
-import { PROFILE_NAMES, PROFILE_LETTERS, hasRight, refusalText, findPreset, applyPreset, removePreset } from './rights.js';
+import {
+  PROFILE_NAMES, PROFILE_LETTERS, hasRight, refusalText, findPreset, applyPreset, removePreset, useRights,
+} from './rights.js';
 import { utf8, subtleOf } from './sha256.js';
 import { newId as makeId } from './values.js';
 
@@ -28,6 +30,9 @@ export const RECOVERY_ITERATIONS = 150000;
 export const RECOVERY_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 export const WORKSTATION_VOLATILE = 'INS-VOLATILE';
 export const DEFAULT_IDLE_MINUTES = 15;
+
+// The account form and the removal of an account check these.
+useRights(['users.create', 'users.edit']);
 
 export const ACCOUNT_TEXTS = {
   duplicate: 'Cet identifiant existe déjà.',
@@ -183,13 +188,14 @@ export async function saveUserForm(doc, actor, existing, values, hooks = {}, opt
   return { ok: true, error: '', user: applied.user, journal: [...checked.journal, ...applied.journal] };
 }
 
+// The right comes first: a refused user learns nothing of the accounts.
 export function removeUser(doc, actor, target) {
+  if (!hasRight(doc, actor, 'users.edit')) {
+    return { ok: false, error: refusalText('users.edit'), journal: [rightRefusal('users.edit')] };
+  }
   if (actor && target.id === actor.id) return { ok: false, error: ACCOUNT_TEXTS.ownRemoval, journal: [] };
   if (target.role === 'A' && otherAdministrators(doc, target.id).length === 0) {
     return { ok: false, error: ACCOUNT_TEXTS.lastAdmin, journal: [] };
-  }
-  if (!hasRight(doc, actor, 'users.edit')) {
-    return { ok: false, error: refusalText('users.edit'), journal: [rightRefusal('users.edit')] };
   }
   doc.users = usersOf(doc).filter((u) => u.id !== target.id);
   if (doc.perms) delete doc.perms[target.id];

@@ -103,9 +103,24 @@ test('removing an account: never oneself, never the last administrator', async (
   const [admin, sec] = doc.users;
   doc.perms.sec = { grant: ['eleves.delete'], deny: [] };
   assert.equal(removeUser(doc, admin, admin).error, 'Vous ne pouvez pas supprimer votre propre compte.');
-  doc.users.push(await person('dir', 'D'));
-  assert.equal(removeUser(doc, doc.users[2], admin).error, 'Impossible : il doit rester au moins un administrateur.');
-  assert.equal(removeUser(doc, doc.users[2], sec).error, 'Action non autorisée pour votre profil (users.edit).');
+  doc.users.push(await person('dir', 'D'), await person('adm2', 'D'));
+  const [, , dir, adm2] = doc.users;
+  // Without users.edit nothing is said of the accounts, the refusal is journalled and nobody is removed.
+  for (const target of [admin, sec]) {
+    assert.deepEqual(removeUser(doc, dir, target), {
+      ok: false, error: 'Action non autorisée pour votre profil (users.edit).',
+      journal: [{ action: 'Accès refusé', detail: 'users.edit', extra: { r: 'REFUSÉ', o: 'permission', id: 'users.edit' } }],
+    });
+  }
+  doc.perms.dir = { grant: ['users.edit'], deny: [] };
+  assert.equal(removeUser(doc, dir, admin).error, 'Impossible : il doit rester au moins un administrateur.');
+  doc.perms.adm2 = { grant: [], deny: ['users.edit'] };
+  adm2.role = 'A';
+  assert.equal(removeUser(doc, adm2, sec).error, 'Action non autorisée pour votre profil (users.edit).', 'a denial binds an administrator too');
+  adm2.role = 'D';
+  delete doc.perms.adm2;
+  doc.users.pop();
+  assert.equal(doc.users.length, 3);
   const ok = removeUser(doc, admin, sec);
   assert.deepEqual(ok.journal, [{ action: 'Utilisateur supprimé', detail: 'sec' }]);
   assert.deepEqual(doc.users.map((u) => u.login), ['admin', 'dir']);

@@ -214,8 +214,9 @@ export function nextCounterIn(doc, name) {
   return value;
 }
 
-// The first account of a new database; FIELDS are its password hash members (alg, salt, it, hash).
-export function initialAdministrator(id, fields) {
+// The first account of a new database. It has no password: until one is defined on the
+// first-start card, no login can match it, and its first login still forces a change.
+export function initialAdministrator(id) {
   return {
     id,
     nom: 'Administrateur',
@@ -225,9 +226,5 @@ export function initialAdministrator(id, fields) {
     modele: '',
     titre: '',
     must: true,
-    alg: fields.alg,
-    salt: fields.salt,
-    it: fields.it,
-    hash: fields.hash,
   };
 }

@@ -143,10 +143,9 @@ test('nextCounterIn hands out the stored value and keeps the next one', () => {
   assert.equal(nextCounterIn({}, 'fp'), 1);
 });
 
-test('the initial administrator must change the password', () => {
-  const user = initialAdministrator('abc', { alg: 'pbkdf2', salt: 'c2FsdA==', it: 210000, hash: 'aGFzaA==' });
+test('the initial administrator has no password and must change it', () => {
+  const user = initialAdministrator('abc');
   assert.deepEqual(user, {
     id: 'abc', nom: 'Administrateur', login: 'admin', role: 'A', staffId: '', modele: '', titre: '', must: true,
-    alg: 'pbkdf2', salt: 'c2FsdA==', it: 210000, hash: 'aGFzaA==',
   });
 });

@@ -71,11 +71,30 @@ export function rightsCatalogue() {
 export const rightLabel = (key) => (catalogue.find((r) => r.key === key) || { label: key }).label;
 const inCatalogue = (key) => catalogue.some((r) => r.key === key);
 
+// Rights that some operation of the running build checks. The rights page offers only these
+// (and those of the registered pages of PAGE_RIGHTS): denying a right that guards nothing yet
+// would promise a protection that does not exist.
+const usedRights = new Set();
+
+export function useRights(keys) {
+  for (const key of keys) if (key) usedRights.add(key);
+}
+
+export const rightIsUsed = (key) => usedRights.has(key);
+
+// The catalogue keys the rights page offers; pageExists(id) tells whether a page is registered.
+export function offeredRights(pageExists = () => false) {
+  const viaPages = new Set(Object.entries(PAGE_RIGHTS).filter(([id]) => pageExists(id)).map(([, key]) => key));
+  return catalogue.map((r) => r.key).filter((key) => usedRights.has(key) || viaPages.has(key));
+}
+
 // A feature's rights: [{key, label}] appended when absent, given to the profiles named in
-// `letters` (A and D follow the catalogue anyway).
+// `letters` (A and D follow the catalogue anyway). A feature adds the rights its operations check,
+// so they count as used.
 export function addRights(rights, letters = '') {
   for (const { key, label } of rights) {
     if (!key) continue;
+    usedRights.add(key);
     if (!inCatalogue(key)) catalogue.push({ key, label: label || key });
     for (const letter of uniqueLetters(letters)) if (listedDefaults[letter]) listedDefaults[letter].add(key);
   }
@@ -124,9 +143,22 @@ export function requireRight(doc, user, key, hooks = {}) {
   return false;
 }
 
-// Writing a grade: either right suffices; the refusal names notes.edit.
-export function requireGradeRight(doc, user, hooks = {}) {
-  return hasRight(doc, user, 'notes.create') || requireRight(doc, user, 'notes.edit', hooks);
+export const SUBJECT_REFUSAL_TEXT = 'Action non autorisée pour cette matière.';
+
+/*
+ * Writing a grade: either right suffices; the refusal names notes.edit. A teacher also has to
+ * teach the subject (given as a record): an account not linked to a staff record writes nothing.
+ */
+export function requireGradeRight(doc, user, hooks = {}, subject = null) {
+  if (!hasRight(doc, user, 'notes.create') && !requireRight(doc, user, 'notes.edit', hooks)) return false;
+  const outside = isUnlinkedTeacher(user) || (subject && !mayEditSubject(doc, user, subject));
+  if (!outside) return true;
+  if (hooks.notify) hooks.notify(isUnlinkedTeacher(user) ? UNLINKED_TEACHER_TEXT : SUBJECT_REFUSAL_TEXT, 'error');
+  if (hooks.logOperation) {
+    hooks.logOperation('Accès refusé', subject ? `notes.edit : ${subject.lib || subject.id}` : 'notes.edit',
+      { r: 'REFUSÉ', o: 'permission', id: 'notes.edit' });
+  }
+  return false;
 }
 
 export function hasProfile(doc, user, letters) {
@@ -203,19 +235,15 @@ export function isReadOnly(doc, user, page) {
 
 const startWord = (text) => String(text ?? '').replace(/^[^\p{L}\p{N}]+/u, '');
 
-// Buttons hidden without the right that the operation behind them needs.
+/*
+ * Buttons hidden without the right that the operation behind them needs. Hiding is a comfort,
+ * never the guard: the operation itself calls requireRight (the expense and salary-advance forms
+ * check finance.create_expense and payroll.manage when they open, not their titles).
+ */
 export function buttonRight(text) {
   const start = startWord(text);
   if (start.startsWith('Nouvelle inscription')) return 'eleves.create';
   if (start.startsWith('Nouvelle dépense')) return 'finance.create_expense';
-  return '';
-}
-
-// Dialogs that check a right when they open.
-export function dialogRight(title) {
-  const text = String(title ?? '');
-  if (text.startsWith('Nouvelle dépense')) return 'finance.create_expense';
-  if (text.startsWith('Nouvelle avance')) return 'payroll.manage';
   return '';
 }
 
@@ -272,15 +300,18 @@ export function exceptionsText({ grant, deny }) {
   return parts.length ? parts.join(' ') : '—';
 }
 
-// Rows of the "Matrice par profil" card and of the presets table.
-export function profileMatrix() {
-  return catalogue.map(({ key, label }) => ({
+const shownRights = (keys) => (keys ? catalogue.filter((r) => keys.includes(r.key)) : catalogue);
+
+// Rows of the "Matrice par profil" card and of the presets table; KEYS limits them to the rights
+// offered (all when absent).
+export function profileMatrix(keys) {
+  return shownRights(keys).map(({ key, label }) => ({
     key, label, cells: [...PROFILE_LETTERS].map((letter) => (profileHasRight(letter, key) ? '✔' : '—')),
   }));
 }
 
-export function presetMatrix() {
-  return catalogue.map(({ key, label }) => ({
+export function presetMatrix(keys) {
+  return shownRights(keys).map(({ key, label }) => ({
     key, label, cells: PRESETS.map((preset) => (presetHasRight(preset, key) ? '✔' : '—')),
   }));
 }
@@ -288,9 +319,9 @@ export function presetMatrix() {
 export const RIGHT_CHOICES = { inherit: '', grant: 'Accordé', deny: 'Refusé' };
 
 // One row per right for the rights dialog: the inherited default and the current choice.
-export function rightsDialogRows(doc, user) {
+export function rightsDialogRows(doc, user, keys) {
   const { grant, deny } = userExceptions(doc, user);
-  return catalogue.map(({ key, label }) => {
+  return shownRights(keys).map(({ key, label }) => {
     const inherited = profileHasRight(user.role, key);
     return {
       key, label,
@@ -301,22 +332,24 @@ export function rightsDialogRows(doc, user) {
 }
 
 /*
- * Saves the rights dialog: choices maps a right key to "inherit", "grant" or "deny".
+ * Saves the rights dialog: choices maps a right key to "inherit", "grant" or "deny"; a right the
+ * dialog did not offer keeps its exception (a preset's denial of a right not offered yet).
  * Returns { ok: false, error } (error "" when requireRight has already shown its refusal) or
  * { ok: true, journal } with the entry to write.
  */
 export function saveUserRights(doc, actor, target, choices, hooks = {}) {
   if (!requireRight(doc, actor, 'users.edit', hooks)) return { ok: false, error: '' };
+  const before = userExceptions(doc, target);
   const grant = [];
   const deny = [];
   for (const { key } of catalogue) {
-    if (choices[key] === 'grant') grant.push(key);
-    else if (choices[key] === 'deny') deny.push(key);
+    const choice = key in choices ? choices[key] : before.deny.includes(key) ? 'deny' : before.grant.includes(key) ? 'grant' : '';
+    if (choice === 'grant') grant.push(key);
+    else if (choice === 'deny') deny.push(key);
   }
   if (actor && target && actor.id === target.id && deny.includes('users.edit')) {
     return { ok: false, error: 'Vous ne pouvez pas vous retirer le droit de gérer les comptes.' };
   }
-  const before = userExceptions(doc, target);
   setExceptions(doc, target.id, { grant, deny });
   return {
     ok: true,

@@ -4,7 +4,7 @@ import {
   can, requireRight, requireGradeRight, hasProfile, pageVisible, isReadOnly, adjustPageAccess,
   profileRights, profileHasRight, addRights, rightsCatalogue, findPreset, applyPreset, removePreset, presetMatrix,
   profileMatrix, exceptionsText, userExceptions, saveUserRights, rightsDialogRows, subjectTeacher, teacherSubjects,
-  teacherClassIds, mayEditSubject, buttonRight, dialogRight, refusalText,
+  teacherClassIds, mayEditSubject, buttonRight, refusalText, useRights, offeredRights, rightIsUsed,
 } from './rights.js';
 
 const user = (id, role, extra = {}) => ({ id, login: id, nom: id, role, staffId: '', must: false, ...extra });
@@ -66,11 +66,37 @@ test('a refused right is shown and journalled; an allowed one is silent', () => 
 
 test('a grade needs notes.create or notes.edit, and the refusal names notes.edit', () => {
   const doc = { perms: { e1: { grant: [], deny: ['notes.edit'] }, e2: { grant: [], deny: ['notes.edit', 'notes.create'] } } };
-  assert.equal(requireGradeRight(doc, user('e1', 'E'), hooks()), true);
+  assert.equal(requireGradeRight(doc, user('e1', 'E', { staffId: 'st1' }), hooks()), true);
   const h = hooks();
-  assert.equal(requireGradeRight(doc, user('e2', 'E'), h), false);
+  assert.equal(requireGradeRight(doc, user('e2', 'E', { staffId: 'st2' }), h), false);
   assert.equal(h.calls.journal[0].d, 'notes.edit');
   assert.equal(requireGradeRight({}, user('c', 'C'), hooks()), false);
+});
+
+test('a teacher writes only the grades of the subjects he teaches; an unlinked one none, and each refusal is journalled', () => {
+  const doc = {
+    staff: [{ id: 'm1', nom: 'Maths', disciplines: [] }],
+    classes: [{ id: 'c9', lib: '9e A', niveau: 9 }],
+    subjects: [{ id: 'ma', classId: 'c9', lib: 'Maths', staffId: 'm1' }, { id: 'fr', classId: 'c9', lib: 'Français', staffId: 'x' }],
+  };
+  const [maths, french] = doc.subjects;
+  const refusal = (d) => [{ a: 'Accès refusé', d, extra: { r: 'REFUSÉ', o: 'permission', id: 'notes.edit' } }];
+  const cases = [
+    ['unlinked teacher, no subject named', user('e', 'E'), null, false, 'Compte enseignant non relié au personnel.', refusal('notes.edit')],
+    ['unlinked teacher, a subject', user('e', 'E'), maths, false, 'Compte enseignant non relié au personnel.', refusal('notes.edit : Maths')],
+    ['linked teacher, his subject', user('e', 'E', { staffId: 'm1' }), maths, true, null, []],
+    ['linked teacher, another subject', user('e', 'E', { staffId: 'm1' }), french, false, 'Action non autorisée pour cette matière.',
+      refusal('notes.edit : Français')],
+    ['secretariat, any subject', user('s', 'S', { staffId: '' }), french, false, 'Action non autorisée pour votre profil (notes.edit).',
+      refusal('notes.edit')],
+    ['director, any subject', user('d', 'D'), french, true, null, []],
+  ];
+  for (const [why, u, subject, expected, notice, journal] of cases) {
+    const h = hooks();
+    assert.equal(requireGradeRight(doc, u, h, subject), expected, why);
+    assert.equal(h.calls.notices[0]?.[0].split(' Vous')[0] ?? null, notice, why);
+    assert.deepEqual(h.calls.journal, journal, why);
+  }
 });
 
 test('pages: profile letters, the right of the page-to-right map, and spaces through their members', () => {
@@ -150,7 +176,9 @@ test('the rights dialog saves grants and denials, never the self-denial of accou
     action: 'Droits modifiés', detail: 'sec',
     extra: { o: 'utilisateur', id: 'sec', old: '{"grant":[],"deny":[]}', nw: '{"grant":["finance.cancel_payment"],"deny":["eleves.edit"]}' },
   });
-  assert.equal(saveUserRights(doc, admin, target, {}).ok, true);
+  assert.equal(saveUserRights(doc, admin, target, { 'finance.cancel_payment': 'inherit' }).ok, true);
+  assert.deepEqual(doc.perms.sec, { grant: [], deny: ['eleves.edit'] }, 'a right the dialog did not offer keeps its exception');
+  assert.equal(saveUserRights(doc, admin, target, { 'eleves.edit': 'inherit' }).ok, true);
   assert.equal('sec' in doc.perms, false, 'no exception left: no entry');
   assert.deepEqual(saveUserRights(doc, admin, admin, { 'users.edit': 'deny' }),
     { ok: false, error: 'Vous ne pouvez pas vous retirer le droit de gérer les comptes.' });
@@ -195,15 +223,27 @@ test('the teacher of a subject and what a teacher may grade', () => {
   assert.equal(teacherClassIds(doc, user('s', 'S')).length, 4);
 });
 
-test('buttons and dialogs that a right guards', () => {
+test('buttons hidden without the right of the operation behind them', () => {
   const cases = [
-    ['➕ Nouvelle inscription', 'eleves.create', ''],
-    ['Nouvelle dépense', 'finance.create_expense', 'finance.create_expense'],
-    ['Nouvelle avance sur salaire', '', 'payroll.manage'],
-    ['Nouveau paiement', '', ''],
+    ['➕ Nouvelle inscription', 'eleves.create'],
+    ['Nouvelle dépense', 'finance.create_expense'],
+    ['Nouvelle avance sur salaire', ''],
+    ['Nouveau paiement', ''],
   ];
-  for (const [text, button, dialog] of cases) {
-    assert.equal(buttonRight(text), button, text);
-    assert.equal(dialogRight(text), dialog, text);
+  for (const [text, right] of cases) assert.equal(buttonRight(text), right, text);
+});
+
+test('only the rights that an operation or a registered page checks are offered for denial', () => {
+  useRights(['users.edit']);
+  const offered = offeredRights((id) => ['utilisateurs', 'parametres'].includes(id));
+  for (const key of ['users.edit', 'users.view', 'settings.edit']) assert.ok(offered.includes(key), key);
+  for (const key of ['notes.lock', 'finance.cancel_expense', 'users.disable', 'finance.view', 'eleves.delete']) {
+    assert.equal(offered.includes(key), false, `${key} guards nothing yet`);
   }
+  assert.equal(offeredRights((id) => id === 'paiements').includes('finance.view'), true, 'a finance page makes its right real');
+  addRights([{ key: 'test.used', label: 'Essai' }]);
+  assert.equal(rightIsUsed('test.used'), true, 'a feature adding a right checks it');
+  const dialog = rightsDialogRows({}, user('s', 'S'), ['users.edit', 'eleves.view']).map((r) => r.key);
+  assert.deepEqual(dialog, ['eleves.view', 'users.edit'], 'catalogue order');
+  assert.deepEqual(profileMatrix(['users.create']).map((r) => r.key), ['users.create']);
 });

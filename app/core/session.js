@@ -93,8 +93,9 @@ export function requireRight(key) {
   return rights.requireRight(db(), currentUser(), key, { notify: (message) => notify(message, true), logOperation });
 }
 
-export function requireGradeRight() {
-  return rights.requireGradeRight(db(), currentUser(), { notify: (message) => notify(message, true), logOperation });
+// SUBJECT: the subject record the grade belongs to; a teacher must teach it.
+export function requireGradeRight(subject = null) {
+  return rights.requireGradeRight(db(), currentUser(), { notify: (message) => notify(message, true), logOperation }, subject);
 }
 
 export function pageVisible(page) {

@@ -1,13 +1,12 @@
 // The browser store and the in-memory document: loading with its migrations, the deferred save,
 // the read-only refusal, and the sealing of protected entries.
-import { EDITION, INITIAL_ADMIN_PASSWORD } from './edition.js';
+import { EDITION } from './edition.js';
 import {
   defaultDocument, prepareDocument, migrationPlan, migrateDocument, validateDocument, nextCounterIn,
   initialAdministrator, isPlainObject,
 } from './document.js';
 import { newId } from './values.js';
 import { isSealed, sealValue, openSealed } from './sealing.js';
-import { passwordFields } from './passwords.js';
 import { claimWriter, isWriter, LOCK_TEXTS } from './store_lock.js';
 import { unlockPrompt } from './unlock_screen.js';
 import { logOperation } from './journal.js';
@@ -332,9 +331,10 @@ export async function rekeyStore(newKey, record) {
   writtenMark = { entry: last };
 }
 
-async function freshDocument() {
+// Its administrator has no password yet: the first-start card asks for one.
+function freshDocument() {
   const doc = defaultDocument();
-  doc.users.push(initialAdministrator(newId(), await passwordFields(INITIAL_ADMIN_PASSWORD)));
+  doc.users.push(initialAdministrator(newId()));
   return doc;
 }
 
@@ -357,7 +357,7 @@ export async function loadDocument() {
   await claimWriter({ onRelease: () => flushSave() });
   const stored = await openStoredDocument();
   if (!stored) {
-    current = await freshDocument();
+    current = freshDocument();
     writtenMark = { entry: null };
     if (isWriter()) {
       await writeDocument(current).catch((error) => notify(STORE_TEXTS.saveFailed + errorText(error), true));

@@ -1,12 +1,13 @@
-// Accounts in the real page against the real host: the first start and its forced change, the
+// Accounts in the real page against the real host: the first start, its first-start card and its
+// forced change, the
 // lockout, the users page and its guards, the login kept by a reload and not by a new tab, a
 // teacher's menu, the recovery key, the own password change and the inactivity logout.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   BASE, openSession, newAppPage, loginAsAdmin, submitLogin, makeUser, TEST_PASSWORD, waitForStored,
+  storedDocument, defineFirstPassword, FIRST_START_PASSWORD,
 } from './harness.mjs';
-import { INITIAL_ADMIN_PASSWORD } from '../../app/core/edition.js';
 
 const NOTICE = '.qv-note-text';
 const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });
@@ -33,28 +34,64 @@ async function profileMenu(page, item) {
   await page.click(`.qv-menu button:text-is(${JSON.stringify(item)})`);
 }
 
-test('first start: "admin" with the initial password, the forced change, then the home page', async () => {
+test('first start: the card defines the password of "admin", then the login, the forced change, the home page', async () => {
   const page = await newAppPage(session);
   await page.goto(BASE);
-  await page.waitForSelector('#qv-login');
+  await page.waitForSelector('#qv-first');
+  assert.equal(await page.locator('#qv-login').count(), 0);
   assert.equal(await page.textContent('#qv-login-school'), 'Mon école');
-  assert.ok(await page.isVisible('#qv-login >> text=Version 335 Nouveau'));
+  assert.ok(await page.isVisible('#qv-first >> text=Version 335 Nouveau'));
+  assert.ok(await page.isVisible('#qv-first h2:text-is("Première ouverture")'));
+  assert.match(await page.textContent('#qv-first-text'), /compte administrateur « admin » n'a pas encore de mot de passe/);
+  assert.equal(await page.textContent('#qv-first-save'), 'Définir le mot de passe');
+  // Whoever has a backup can still load it instead.
   assert.match(await page.textContent('#qv-login-fresh'), /Base de données vide \(neuve\) sur cet ordinateur\./);
+
+  for (const [first, second, message] of [
+    ['Manguier2026', 'Manguier2027', 'Les deux saisies diffèrent.'],
+    ['Admin2026x', 'Admin2026x', 'Mot de passe trop prévisible.'],
+    ['abcdefgh', 'abcdefgh', 'Le mot de passe doit contenir au moins une lettre et un chiffre.'],
+    ['abc1', 'abc1', '8 caractères minimum.'],
+  ]) {
+    await defineFirstPassword(page, first, second);
+    await notice(page, message);
+  }
+  assert.equal((await storedDocument(page)).users[0].hash, undefined);
+  // Nothing was defined, so a reload asks again.
+  await page.reload();
+  await page.waitForSelector('#qv-first');
+
+  // The first field has the focus; Enter goes on to the confirmation, Enter there defines it.
+  await page.waitForFunction(() => document.activeElement?.id === 'qv-first-new');
+  await page.keyboard.type(FIRST_START_PASSWORD);
+  await page.keyboard.press('Enter');
+  await page.keyboard.type(FIRST_START_PASSWORD);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#qv-login');
+  // Saved before the login screen shows: a reload keeps it.
+  const defined = await storedDocument(page);
+  assert.equal(defined.users[0].must, true);
+  assert.equal(defined.users[0].alg, 'pbkdf2');
+  assert.deepEqual(defined.journal.map((e) => [e.a, e.d, e.u, e.r]), [['Mot de passe initial défini', 'admin', 'admin', 'OK']]);
+  await page.reload();
+  await page.waitForSelector('#qv-login');
+  assert.match(await page.textContent('#qv-login-fresh'), /mot de passe défini à la première ouverture/);
   assert.match(await page.textContent('#qv-login-where'), /^Données de l'application Windows installée sur CET ordinateur\./);
 
-  // The identifier field has the focus; Enter goes on to the password, Enter there logs in.
-  await page.waitForFunction(() => document.activeElement?.id === 'qv-login-id');
-  await page.keyboard.type('admin');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type(INITIAL_ADMIN_PASSWORD);
-  await page.keyboard.press('Enter');
+  // The former built-in password opens nothing.
+  await submitLogin(page, 'admin', 'admin');
+  await notice(page, 'Identifiant ou mot de passe incorrect.');
+  await loginSettled(page);
+
+  await page.fill('#qv-login-id', 'admin');
+  await page.fill('#qv-login-password', FIRST_START_PASSWORD);
+  await page.press('#qv-login-password', 'Enter');
   await page.waitForSelector('#qv-forced');
   assert.ok(await page.isVisible('text=Pour votre sécurité, choisissez un nouveau mot de passe.'));
   assert.equal(await page.getAttribute('#qv-forced-new', 'placeholder'), 'Nouveau mot de passe (8 caractères min., lettres + chiffres)');
 
   for (const [first, second, message] of [
     ['Manguier2026', 'Manguier2027', 'Les deux saisies diffèrent.'],
-    ['Admin2026x', 'Admin2026x', 'Mot de passe trop prévisible.'],
     ['abcdefgh', 'abcdefgh', 'Le mot de passe doit contenir au moins une lettre et un chiffre.'],
   ]) {
     await page.fill('#qv-forced-new', first);
@@ -70,8 +107,9 @@ test('first start: "admin" with the initial password, the forced change, then th
   assert.equal(await page.textContent('.qv-top h1'), 'Accueil');
   assert.equal(await page.textContent('.qv-profile-role'), 'Administrateur');
 
-  const doc = await waitForStored(page, (d) => d.users[0].must === false && d.journal.length >= 2, 'the changed password');
+  const doc = await waitForStored(page, (d) => d.users[0].must === false && d.journal.length >= 3, 'the changed password');
   assert.deepEqual(doc.journal.map((e) => [e.a, e.d, e.u, e.r]), [
+    ['Mot de passe initial défini', 'admin', 'admin', 'OK'],
     ['Connexion', 'admin', 'admin', 'OK'],
     ['Mot de passe changé', 'admin', 'admin', 'OK'],
   ]);
@@ -311,20 +349,22 @@ test('rights page: the profile matrix, an exception set in the rights dialog, an
   const matrixRow = (key) => page.locator(`tr[data-right="${key}"]`).first().locator('td').allTextContents();
   await page.waitForSelector('tr[data-right="users.edit"]');
   assert.deepEqual(await matrixRow('users.edit'), ['✔', '—', '—', '—', '—']);
-  assert.deepEqual(await matrixRow('finance.create_payment'), ['✔', '✔', '✔', '✔', '—']);
+  assert.deepEqual(await matrixRow('settings.edit'), ['✔', '✔', '—', '—', '—']);
+  // A right that nothing in this build checks is not offered: denying it would guard nothing.
+  assert.equal(await page.locator('tr[data-right="finance.create_payment"]').count(), 0);
   const exceptions = (login) => page.locator(`tr[data-login="${login}"] .qv-rights-exceptions`).textContent();
   assert.equal(await exceptions('sec'), '—');
 
   await page.click('tr[data-login="sec"] button:text-is("Modifier")');
   const box = dialog(page, 'Droits de Binta Sow');
-  assert.equal(await box.locator('select[data-right="finance.view"] option').first().textContent(), 'Hérité (oui)');
-  assert.equal(await box.locator('select[data-right="finance.cancel_payment"] option').first().textContent(), 'Hérité (non)');
-  await box.locator('select[data-right="finance.cancel_payment"]').selectOption('grant');
-  await box.locator('select[data-right="eleves.create"]').selectOption('deny');
+  assert.equal(await box.locator('select[data-right="settings.edit"] option').first().textContent(), 'Hérité (non)');
+  assert.equal(await box.locator('select[data-right="finance.cancel_payment"]').count(), 0);
+  await box.locator('select[data-right="settings.edit"]').selectOption('grant');
+  await box.locator('select[data-right="users.view"]').selectOption('deny');
   await box.locator('button:text-is("Enregistrer")').click();
   await box.waitFor({ state: 'detached' });
   await page.waitForFunction(() => document.querySelector('tr[data-login="sec"] .qv-rights-exceptions')?.textContent !== '—');
-  assert.equal(await exceptions('sec'), '+finance.cancel_payment −eleves.create');
+  assert.equal(await exceptions('sec'), '+settings.edit −users.view');
 
   await page.click('tr[data-login="admin"] button:text-is("Modifier")');
   const own = dialog(page, 'Droits de Administrateur');
@@ -334,10 +374,10 @@ test('rights page: the profile matrix, an exception set in the rights dialog, an
   await own.locator('button:text-is("Annuler")').click();
 
   const doc = await waitForStored(page, (d) => d.journal.some((e) => e.a === 'Droits modifiés'), 'the exception');
-  assert.deepEqual(doc.perms, { 'u-sec': { grant: ['finance.cancel_payment'], deny: ['eleves.create'] } });
+  assert.deepEqual(doc.perms, { 'u-sec': { grant: ['settings.edit'], deny: ['users.view'] } });
   const entry = doc.journal.find((e) => e.a === 'Droits modifiés');
   assert.deepEqual([entry.d, entry.o, entry.oid, entry.old, entry.nw], ['sec', 'utilisateur', 'u-sec',
-    '{"grant":[],"deny":[]}', '{"grant":["finance.cancel_payment"],"deny":["eleves.create"]}']);
+    '{"grant":[],"deny":[]}', '{"grant":["settings.edit"],"deny":["users.view"]}']);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

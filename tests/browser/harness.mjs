@@ -7,7 +7,6 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { INITIAL_ADMIN_PASSWORD } from '../../app/core/edition.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const BASE = 'http://127.0.0.1:47831/';
@@ -135,17 +134,25 @@ export async function openSession(extraEnv = {}) {
 }
 
 // Accounts and login. The password that tests give to the accounts they make, and to the first
-// administrator once the forced change is passed.
+// administrator once the forced change is passed; the one they define on the first-start card.
 export const TEST_PASSWORD = 'Baobab2026ok';
+export const FIRST_START_PASSWORD = 'Karite2026ok';
 const PASSWORD_ITERATIONS = 210000;
 
-// An account record as the application stores it, its password hashed the same way (PBKDF2-SHA-256).
-export function makeUser({ login, password = TEST_PASSWORD, ...fields }) {
+// The hash members of an account, the password hashed as the application does (PBKDF2-SHA-256).
+function passwordMembers(password) {
   const salt = randomBytes(16);
   return {
-    id: 'u-' + login, nom: login, login, role: 'A', staffId: '', modele: '', titre: '', must: false,
     alg: 'pbkdf2', salt: salt.toString('base64'), it: PASSWORD_ITERATIONS,
     hash: pbkdf2Sync(password, salt, PASSWORD_ITERATIONS, 32, 'sha256').toString('base64'),
+  };
+}
+
+// An account record as the application stores it.
+export function makeUser({ login, password = TEST_PASSWORD, ...fields }) {
+  return {
+    id: 'u-' + login, nom: login, login, role: 'A', staffId: '', modele: '', titre: '', must: false,
+    ...passwordMembers(password),
     ...fields,
   };
 }
@@ -157,24 +164,80 @@ export async function submitLogin(page, login, password) {
   await page.click('#qv-login-button');
 }
 
+// Types a password twice on the first-start card and presses its button; the caller waits for what
+// it expects.
+export async function defineFirstPassword(page, password = FIRST_START_PASSWORD, confirmation = password) {
+  await page.fill('#qv-first-new', password);
+  await page.fill('#qv-first-confirm', confirmation);
+  await page.click('#qv-first-save');
+}
+
 /*
- * Logs in as "admin" through the real screens, whatever the page shows: a fresh database takes the
- * initial password and then TEST_PASSWORD through the forced change; a seeded one TEST_PASSWORD
- * (see makeUser); an open session (a reload) needs nothing.
+ * What the first-start card stores for FIRST_START_PASSWORD, written into the stored document of
+ * the open page, without the card's journal entry: tests that count the journal of a new database
+ * count the login and the forced change only. The card itself is tested in accounts.test.mjs.
+ * Nothing in the page writes on leaving it, so the reload reads this.
+ */
+async function storeFirstPassword(page) {
+  await page.evaluate((members) => new Promise((resolve, reject) => {
+    const local = localStorage.getItem('qv_db');
+    if (local !== null) {
+      const doc = JSON.parse(local);
+      Object.assign(doc.users[0], members);
+      localStorage.setItem('qv_db', JSON.stringify(doc));
+      resolve();
+      return;
+    }
+    const r = indexedDB.open('orvane_nouveau', 1);
+    r.onerror = () => reject(r.error);
+    r.onsuccess = () => {
+      const tx = r.result.transaction('kv', 'readwrite');
+      const store = tx.objectStore('kv');
+      const get = store.get('db');
+      get.onsuccess = () => { Object.assign(get.result.users[0], members); store.put(get.result, 'db'); };
+      tx.oncomplete = () => { r.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), passwordMembers(FIRST_START_PASSWORD));
+  await page.reload();
+}
+
+/*
+ * Logs in as "admin" through the real screens, whatever the page shows: a new database gets
+ * FIRST_START_PASSWORD as the first-start card would give it, logs in with it and passes
+ * TEST_PASSWORD through the forced change; a seeded one takes TEST_PASSWORD (see makeUser); an
+ * open session (a reload) needs nothing.
  */
 export async function loginAsAdmin(page) {
-  await page.waitForSelector('.qv-layout, #qv-login, #qv-forced');
-  if (await page.locator('#qv-login').count()) {
-    const fresh = (await page.locator('#qv-login-fresh').count()) > 0;
-    await submitLogin(page, 'admin', fresh ? INITIAL_ADMIN_PASSWORD : TEST_PASSWORD);
-    await page.waitForSelector('.qv-layout, #qv-forced');
+  const screens = '.qv-layout, #qv-first, #qv-login, #qv-forced';
+  const wait = (selector) => page.waitForSelector(selector, { timeout: 10000 }).catch(() => null);
+  const shows = async (selector) => (await page.locator(selector).count()) > 0;
+  const deadline = Date.now() + 40000;
+  // Each pass handles the screen on show; a screen that is still being drawn is simply met again.
+  for (let firstTries = 0; ;) {
+    if (Date.now() > deadline) {
+      throw new Error(`login did not finish: ${await page.evaluate(() => document.body.innerText.slice(0, 300))}`);
+    }
+    await wait(screens);
+    if (await shows('.qv-layout')) return;
+    if (await shows('#qv-first') && firstTries < 5) {
+      // A save of the new database may still be under way and cover the stored password.
+      firstTries += 1;
+      await storeFirstPassword(page);
+    } else if (await shows('#qv-login')) {
+      // Still fresh: the password is the one defined on the first-start card.
+      const fresh = await shows('#qv-login-fresh');
+      await submitLogin(page, 'admin', fresh ? FIRST_START_PASSWORD : TEST_PASSWORD);
+      await wait('.qv-layout, #qv-forced');
+    } else if (await shows('#qv-forced')) {
+      await page.fill('#qv-forced-new', TEST_PASSWORD);
+      await page.fill('#qv-forced-confirm', TEST_PASSWORD);
+      await page.click('#qv-forced-save');
+      await wait('.qv-layout');
+    } else {
+      await page.waitForTimeout(100);
+    }
   }
-  if (await page.locator('#qv-forced').count()) {
-    await page.fill('#qv-forced-new', TEST_PASSWORD);
-    await page.fill('#qv-forced-confirm', TEST_PASSWORD);
-    await page.click('#qv-forced-save');
-  }
-  await page.waitForSelector('.qv-layout');
 }
 
 // The application's store: database "orvane_nouveau", object store "kv", the document under "db".

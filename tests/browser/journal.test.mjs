@@ -1,9 +1,11 @@
 // The journal and the integrity centre in the real page against the real host: the operations
 // list and its filters, the chain check before and after an entry is changed behind the page's
-// back, the CSV export, and an anomaly of the document found and repaired.
+// back, the chain value recomputed outside the page, the CSV exports, the detailed journal and
+// its printout, the support report, and an anomaly of the document found and repaired.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
 import {
   BASE, openSession, newAppPage, loginAsAdmin, makeUser, writeStoredDocument, waitForStored,
 } from './harness.mjs';
@@ -126,6 +128,115 @@ test('the integrity centre lists orphan grades, shows them, repairs them and jou
   assert.deepEqual(entries.map((e) => [e.a, e.m]), [['Réparation intégrité', 'controles'], ['Analyse intégrité', 'controles']]);
   assert.equal(entries[0].d, 'INT-08 — Supprimer les notes orphelines : 2 élément(s)');
   assert.match(entries[1].d, /^0 erreur\(s\), \d+ avertissement\(s\)$/);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+const isoToday = (page) => page.evaluate(() => {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+});
+
+// Written here from the journal's definition, not imported, so that the page is checked against it.
+const CHAIN_ORDER = ['t', 'u', 'a', 'd', 'm', 'i', 'r', 'o', 'oid', 'old', 'nw'];
+const chainHash = (previous, entry) => {
+  const picked = {};
+  for (const key of CHAIN_ORDER) if (entry[key] !== undefined) picked[key] = entry[key];
+  return createHash('sha256').update(`${previous}|${JSON.stringify(picked)}`, 'utf8').digest('hex');
+};
+
+test('the chain value the page stores is SHA-256 over the previous value and the chain text, recomputed in node', async () => {
+  const page = await newAppPage(session);
+  await page.goto(BASE);
+  await loginAsAdmin(page);
+  await go(page, 'controles');
+  await page.click('button:text-is("🔍 Analyser")');
+  await notice(page, 'Analyse terminée.');
+  const doc = await waitForStored(page, (d) => d.journal.at(-1)?.a === 'Analyse intégrité' && d.journal.every((e) => e.h),
+    'the chained analysis entry');
+  const last = doc.journal.at(-1);
+  assert.equal(last.m, 'controles');
+  assert.equal(chainHash(doc.journal.at(-2).h, last), last.h);
+  let previous = doc.jbase || '';
+  for (const entry of doc.journal) {
+    assert.equal(chainHash(previous, entry), entry.h, entry.a);
+    previous = entry.h;
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the detailed journal searches after a pause, exports every cell quoted and prints its pages', async () => {
+  const page = await newAppPage(session);
+  await page.goto(BASE);
+  await loginAsAdmin(page);
+  await go(page, 'journal_det');
+  await page.waitForSelector('.qv-jdet-count');
+  const tabs = await page.locator('.qv-space-tabs button').allTextContents();
+  for (const label of ['Diagnostic (support)', 'Journal détaillé', 'Journal des opérations']) assert.ok(tabs.includes(label), label);
+  assert.equal(await page.textContent('.qv-jdet-count'), '2 ligne(s)');
+  const rows = await page.$$eval('.qv-jdet-rows tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(rows.map((r) => r.slice(1)), [['admin', 'Mot de passe changé', 'admin', 'OK'], ['admin', 'Connexion', 'admin', 'OK']]);
+
+  await page.fill('.qv-jdet-user', 'personne');
+  assert.equal(await page.textContent('.qv-jdet-count'), '2 ligne(s)', 'nothing happens before the pause');
+  await page.waitForSelector('.qv-jdet-rows :text-is("Aucune ligne.")');
+  assert.equal(await page.textContent('.qv-jdet-count'), '0 ligne(s)');
+  await page.fill('.qv-jdet-user', 'ADM');
+  await page.fill('.qv-search', 'connexion');
+  await page.waitForFunction(() => document.querySelector('.qv-jdet-count').textContent === '1 ligne(s)');
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('button:text-is("Exporter (Excel)")')]);
+  assert.equal(download.suggestedFilename(), `journal_local_${await isoToday(page)}.csv`);
+  const csv = await readFile(await download.path(), 'utf8');
+  assert.match(csv, /^\uFEFF"Date";"Utilisateur";"Opération";"Détail";"Résultat"\r\n"\d\d\/\d\d\/\d{4} [\d:]+";"admin";"Connexion";"admin";"OK"$/);
+
+  // The printout is read from its frame while it is on the page; the print call itself is left to the browser.
+  const printed = page.evaluate(() => new Promise((resolve) => {
+    new MutationObserver((changes, observer) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node.tagName !== 'IFRAME') continue;
+          observer.disconnect();
+          const sheet = node.contentDocument;
+          resolve({ heads: [...sheet.querySelectorAll('h1, p')].map((n) => n.textContent), lines: sheet.querySelectorAll('td').length / 5 });
+        }
+      }
+    }).observe(document.body, { childList: true });
+  }));
+  await page.click('button:text-is("🖨 Imprimer")');
+  const today = new Date().toLocaleDateString('fr-FR');
+  assert.deepEqual(await printed, { heads: ['JOURNAL DÉTAILLÉ', `Poste local — édité le ${today}`], lines: 1 });
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the support report lists the installation and is copied or saved as text', async () => {
+  const page = await newAppPage(session);
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: BASE.replace(/\/$/, '') });
+  await page.goto(BASE);
+  await loginAsAdmin(page);
+  await go(page, 'diagnostic');
+  await page.waitForSelector('.qv-diagnostic');
+  const rows = await page.$$eval('.qv-diagnostic tr', (trs) => trs.map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
+  assert.deepEqual(rows.map((r) => r[0]), ['Logiciel', 'Version de la base', 'Installation', 'Effectifs', 'Dernière sauvegarde',
+    'Dernière synchronisation Access', 'Anomalies', 'Journal', 'Dernières erreurs techniques']);
+  const value = Object.fromEntries(rows);
+  assert.equal(value['Logiciel'], 'V335 · édition simple · bulletin Nouveau');
+  assert.equal(value['Version de la base'], '92 / 92');
+  assert.match(value['Installation'], /^INS-[0-9A-F]{12}$/);
+  assert.equal(value['Effectifs'], '0 élèves · 0 classes · 1 comptes');
+  assert.equal(value['Dernière sauvegarde'], 'jamais');
+  assert.equal(value['Journal'], '2 ligne(s) protégée(s) par empreinte, aucune altération détectée.');
+  assert.equal(value['Dernières erreurs techniques'], 'aucune');
+  const text = rows.map(([label, v]) => `${label} : ${v}`).join('\r\n');
+
+  await page.click('button:text-is("Copier")');
+  await notice(page, 'Diagnostic copié.');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('button:text-is("Enregistrer en fichier")')]);
+  assert.equal(download.suggestedFilename(), `diagnostic_${await isoToday(page)}.txt`);
+  assert.equal(await readFile(await download.path(), 'utf8'), text);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

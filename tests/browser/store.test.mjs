@@ -120,7 +120,7 @@ async function waitForStored(page, predicate, what) {
   }
 }
 
-test('a first start stores the default document with one administrator who must change the password', async () => {
+test('a first start stores the default document with one administrator, no password yet, who must change it', async () => {
   const context = await newContext();
   const page = await newPage(context);
   await page.goto(BASE);
@@ -133,17 +133,9 @@ test('a first start stores the default document with one administrator who must 
   assert.equal(admin.nom, 'Administrateur');
   assert.equal(admin.role, 'A');
   assert.equal(admin.must, true);
-  assert.equal(admin.alg, 'pbkdf2');
-  assert.equal(admin.it, 210000);
-  // The stored hash is PBKDF2-SHA-256 of the initial password over the stored salt.
-  const expected = await page.evaluate(async ({ salt }) => {
-    const bytes = Uint8Array.from(atob(salt), (c) => c.charCodeAt(0));
-    const base = await crypto.subtle.importKey('raw', new TextEncoder().encode('admin'), 'PBKDF2', false, ['deriveBits']);
-    const bits = await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: bytes, iterations: 210000 }, base, 256);
-    return btoa(String.fromCharCode(...new Uint8Array(bits)));
-  }, admin);
-  assert.equal(admin.hash, expected);
-  assert.equal(atob(admin.salt).length, 16);
+  // No password is built in: the first-start card asks for it.
+  for (const member of ['alg', 'salt', 'it', 'hash']) assert.equal(member in admin, false, member);
+  await page.waitForSelector('#qv-first');
   assert.deepEqual(doc.students, []);
   assert.deepEqual(page.errors, []);
   await context.close();

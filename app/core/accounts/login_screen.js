@@ -1,5 +1,6 @@
-// The screens the shell draws before the working layout: the login, the forced change of an
-// initial password; and the profile menu's "Changer mon mot de passe" and "Déconnexion".
+// The screens the shell draws before the working layout: the first-start card that defines the
+// administrator's password, the login, the forced change of an initial password; and the profile
+// menu's "Changer mon mot de passe" and "Déconnexion".
 import { db } from '../store.js';
 import { currentUser } from '../session.js';
 import { logEntries } from '../journal.js';
@@ -10,6 +11,7 @@ import { setAuthHooks, redrawShell } from '../shell/shell.js';
 import { APP_VERSION, EDITION } from '../edition.js';
 import { SCHOOL_NAME_DEFAULT } from '../shell/shell_logic.js';
 import { LOGIN_TEXTS } from '../passwords.js';
+import { accountAwaitingPassword, defineInitialPassword, FIRST_START_TEXTS } from '../initial_password.js';
 import { isFreshDatabase, dataLocationText, forcedPasswordChange, ownPasswordChange } from '../accounts_logic.js';
 import { takeRestorePoint } from '../../backup/restore_points.js';
 import { login, logout, endSuspendedSession, installAccountGuard, saveAccountChange } from './auth.js';
@@ -23,7 +25,7 @@ export const LOGIN_SCREEN_TEXTS = {
   button: 'Se connecter',
   checking: 'Vérification…',
   forgotten: 'Mot de passe oublié ?',
-  firstLogin: 'Première connexion : identifiant « admin », avec le mot de passe initial remis à l\'installation. ' +
+  firstLogin: 'Première connexion : identifiant « admin », avec le mot de passe défini à la première ouverture. ' +
     'Un nouveau mot de passe vous sera demandé aussitôt.',
   fresh: 'Base de données vide (neuve) sur cet ordinateur.',
   freshText: 'Si vous aviez déjà des comptes ailleurs (version Web, autre poste), ils ne sont pas ici : ' +
@@ -72,7 +74,8 @@ function schoolHead(school) {
   ];
 }
 
-function freshBox() {
+// Without the first-connection hint on the first-start card, where no password exists yet.
+function freshBox({ hint = true } = {}) {
   const input = el('input', { type: 'file', accept: '.json,.qvb', hidden: true });
   input.addEventListener('change', () => {
     const file = input.files?.[0];
@@ -80,7 +83,7 @@ function freshBox() {
     if (file && backupLoader) Promise.resolve(backupLoader(file)).catch((error) => notify(loginFailureText(error), true));
   });
   return el('div', { id: 'qv-login-fresh', style: { marginTop: '14px' } },
-    el('p', { className: 'qv-hint', style: { margin: '0 0 10px' } }, LOGIN_SCREEN_TEXTS.firstLogin),
+    hint ? el('p', { className: 'qv-hint', style: { margin: '0 0 10px' } }, LOGIN_SCREEN_TEXTS.firstLogin) : null,
     el('div', { className: 'qv-sh-note', style: { display: 'block', padding: '10px 12px', borderRadius: '8px', border: `1px solid ${GOLD}` } },
       el('strong', null, LOGIN_SCREEN_TEXTS.fresh),
       el('p', { style: { margin: '6px 0' } }, LOGIN_SCREEN_TEXTS.freshText),
@@ -92,6 +95,10 @@ function freshBox() {
 // Drawn by the shell when nobody is logged in.
 export function drawLoginScreen(root) {
   const doc = db() || {};
+  if (accountAwaitingPassword(doc)) {
+    drawFirstStart(root);
+    return;
+  }
   const school = doc.school || {};
   const identifier = el('input', {
     type: 'text', id: 'qv-login-id', className: 'qv-input', autocomplete: 'username', style: FIELD_STYLE,
@@ -153,6 +160,53 @@ export function drawLoginScreen(root) {
     const active = document.activeElement;
     if (identifier.isConnected && (!active || active === document.body)) identifier.focus();
   }, FOCUS_DELAY_MS);
+}
+
+/*
+ * Instead of the login while the new database's administrator has no password. Asked rather than
+ * generated: a password shown once would be lost for ever if the window were reloaded before it
+ * was noted. Saved at once, then the login screen; the first login still forces a change.
+ */
+function drawFirstStart(root) {
+  const first = passwordInput(FIRST_START_TEXTS.first, { id: 'qv-first-new', style: FIELD_STYLE });
+  const second = passwordInput(FIRST_START_TEXTS.confirm, { id: 'qv-first-confirm', style: FIELD_STYLE });
+  let busy = false;
+
+  async function define() {
+    if (busy) return;
+    busy = true;
+    try {
+      const result = await defineInitialPassword(db(), first.value, second.value);
+      if (!result.ok) {
+        notify(result.error, true);
+        return;
+      }
+      logEntries(result.journal);
+      try {
+        await saveAccountChange();
+      } finally {
+        // The password is set in memory either way; the login screen follows.
+        redrawShell();
+      }
+    } finally {
+      busy = false;
+    }
+  }
+  const run = () => { define().catch((error) => notify(loginFailureText(error), true)); };
+  first.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); second.focus(); } });
+  second.addEventListener('keydown', (e) => { if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); run(); } });
+  root.append(screen('qv-first',
+    ...schoolHead(db()?.school || {}),
+    el('h2', { style: { fontSize: '18px', margin: '0 0 6px' } }, FIRST_START_TEXTS.title),
+    el('p', { id: 'qv-first-text', style: { margin: '0 0 12px' } }, FIRST_START_TEXTS.text),
+    labelled(FIRST_START_TEXTS.first, first),
+    labelled(FIRST_START_TEXTS.confirm, second),
+    el('button', { type: 'button', id: 'qv-first-save', className: 'qv-btn', style: { width: '100%' }, onclick: run },
+      FIRST_START_TEXTS.button),
+    // Whoever has a backup loads it rather than define a password for an empty database.
+    isFreshDatabase(db()) ? freshBox({ hint: false }) : null,
+    el('p', { className: 'qv-sh-muted', style: { fontSize: '12px', marginTop: '14px' } }, dataLocationText(location))));
+  setTimeout(() => { if (first.isConnected) first.focus(); }, FOCUS_DELAY_MS);
 }
 
 // Drawn by the shell while the logged-in user must change the password.

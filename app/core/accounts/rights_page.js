@@ -6,11 +6,11 @@ import { logOperation } from '../journal.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog } from '../ui/dialogs.js';
-import { registerPage } from '../shell/registry.js';
+import { registerPage, findPage } from '../shell/registry.js';
 import { compareFr } from '../values.js';
 import {
   PROFILE_LETTERS, PRESETS, profileMatrix, presetMatrix, rightsDialogRows, saveUserRights, userExceptions, exceptionsText,
-  RIGHT_CHOICES,
+  RIGHT_CHOICES, offeredRights,
 } from '../rights.js';
 import { listedAccounts, profileText } from '../accounts_logic.js';
 import { finishOperation } from '../operations.js';
@@ -21,6 +21,9 @@ export const RIGHTS_TEXTS = {
   presets: 'Choisissez un profil modèle dans « Utilisateurs et profils » : le profil de base et les exceptions de droits ' +
     'ci-dessous sont appliqués d\'un coup, puis modifiables utilisateur par utilisateur.',
 };
+
+// Only the rights that an operation or a registered page of this build checks are offered.
+const offered = () => offeredRights((id) => !!findPage(id));
 
 const card = (title, ...children) => el('section', { className: 'qv-sh-card' }, el('h2', null, title), ...children);
 
@@ -38,7 +41,7 @@ function matrixTable(heads, rows) {
 
 function openRightsDialog(target) {
   const doc = db();
-  const selects = rightsDialogRows(doc, target).map((row) => ({
+  const selects = rightsDialogRows(doc, target, offered()).map((row) => ({
     key: row.key,
     row,
     select: el('select', { className: 'qv-input', dataset: { right: row.key }, attrs: { 'aria-label': row.label } },
@@ -75,14 +78,14 @@ function exceptionsCard(doc) {
 function presetsCard() {
   return card('Profils modèles (fonctions)',
     el('p', null, RIGHTS_TEXTS.presets),
-    matrixTable(PRESETS.map((p) => p.label), presetMatrix()),
+    matrixTable(PRESETS.map((p) => p.label), presetMatrix(offered())),
     el('ul', null, PRESETS.map((p) => el('li', null, el('strong', null, p.label), ' : ', p.summary))));
 }
 
 function render(view) {
   const doc = db();
   view.append(
-    card('Matrice par profil', el('p', null, RIGHTS_TEXTS.matrix), matrixTable([...PROFILE_LETTERS], profileMatrix())),
+    card('Matrice par profil', el('p', null, RIGHTS_TEXTS.matrix), matrixTable([...PROFILE_LETTERS], profileMatrix(offered()))),
     exceptionsCard(doc),
     presetsCard());
 }

@@ -35,7 +35,7 @@ export function setIntegrityProvider(name, fn) {
   providers[name] = fn;
 }
 
-const checkContext = () => ({ now: Date.now(), ...(providers.dueOf ? { dueOf: providers.dueOf } : {}) });
+export const checkContext = () => ({ now: Date.now(), ...(providers.dueOf ? { dueOf: providers.dueOf } : {}) });
 
 // Kept for the tab until "Analyser" is pressed again.
 let analysis = null;

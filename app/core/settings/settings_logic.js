@@ -3,9 +3,11 @@
 // Pure functions on plain records; settings_page.js draws them.
 import { parseNumber } from '../values.js';
 import { defaultSchool } from '../document.js';
-import { requireRight } from '../rights.js';
+import { requireRight, useRights } from '../rights.js';
 
 export const SETTINGS_RIGHT = 'settings.edit';
+// The save of every settings form checks it.
+useRights([SETTINGS_RIGHT]);
 
 export const SETTINGS_TEXTS = {
   nameRequired: 'Le nom est obligatoire.',
