@@ -16,6 +16,12 @@ import './core/journal/diagnostic_page.js';
 import './core/settings/settings_page.js';
 import './academics/classes_page.js';
 import './academics/subjects_page.js';
+import './core/staff/staff_page.js';
+import './academics/students_page.js';
+import './academics/grades_page.js';
+import './academics/report_cards_page.js';
+import './finance/fees_page.js';
+import './backup/backup_page.js';
 import { startShell } from './core/shell/shell.js';
 
 function drawStartScreen(root, message) {

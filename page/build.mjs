@@ -2,7 +2,7 @@
 // Usage: node page/build.mjs OUTDIR
 import { build } from 'esbuild';
 import { createHash, createPublicKey } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
@@ -41,7 +41,16 @@ const bundled = await build({
   write: false,
 });
 const script = bundled.outputFiles[0].text;
-const style = readFileSync(join(root, 'page', 'style.css'), 'utf8');
+// The common sheet first, then each feature's own sheet in path order, so the result is stable.
+function featureSheets(dir) {
+  return readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1)).flatMap((entry) => {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return featureSheets(path);
+    return entry.name.endsWith('.css') ? [path] : [];
+  });
+}
+const style = [join(root, 'page', 'style.css'), ...featureSheets(join(root, 'app'))]
+  .map((path) => readFileSync(path, 'utf8')).join('\n');
 const sha256b64 = (text) => createHash('sha256').update(text, 'utf8').digest('base64');
 
 const app = appDocument({ script, style, scriptHash: sha256b64(script) });

@@ -1,0 +1,1 @@
+// Feature entry: registers its pages at import (being written).
