@@ -29,6 +29,18 @@ function resetPublicKey(text) {
   return { kty: jwk.kty, crv: jwk.crv, x: jwk.x, y: jwk.y };
 }
 
+// The document writer runs in a worker made from this text, so the page stays one file.
+const saveWorker = await build({
+  entryPoints: [join(root, 'app', 'core', 'save_worker.js')],
+  bundle: true,
+  format: 'iife',
+  target: 'es2022',
+  minify: true,
+  legalComments: 'none',
+  charset: 'utf8',
+  write: false,
+});
+
 const bundled = await build({
   entryPoints: [join(root, 'app', 'main.js')],
   bundle: true,
@@ -37,7 +49,10 @@ const bundled = await build({
   minify: true,
   legalComments: 'none',
   charset: 'utf8',
-  define: { QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)) },
+  define: {
+    QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)),
+    QV_SAVE_WORKER: JSON.stringify(saveWorker.outputFiles[0].text),
+  },
   write: false,
 });
 const script = bundled.outputFiles[0].text;

@@ -11,7 +11,7 @@ export function contentSecurityPolicy(scriptHash) {
     "font-src 'self' data:",
     "media-src 'self' data: blob:",
     `connect-src ${CONNECT_SRC}`,
-    "worker-src 'self'",
+    "worker-src 'self' blob:",
     "frame-src 'self' blob:",
     "object-src 'none'",
     "base-uri 'none'",

@@ -13,6 +13,13 @@ import { logOperation } from './journal.js';
 import { takeRestorePoint } from '../backup/restore_points.js';
 import { notify } from './ui/notices.js';
 import { redrawShell } from './shell/shell.js';
+import {
+  startSaveWorker, workerActive, workerTracking, readThroughWorker, openThroughWorker, trackDocument, resetWorker,
+  setWorkerKey, saveThroughWorker,
+} from './save_channel.js';
+
+// The writer worker's code, put in by the build; absent under node.
+const SAVE_WORKER_SOURCE = typeof QV_SAVE_WORKER === 'string' ? QV_SAVE_WORKER : '';
 
 const DB_NAME = `orvane_${EDITION.id}`;
 const KV = 'kv';
@@ -187,6 +194,18 @@ function unsavedJournal(doc) {
 }
 
 async function writeDocument(doc) {
+  if (doc === current && workerTracking()) {
+    assertWriter();
+    let last = null;
+    try {
+      await saveThroughWorker(() => current, () => changes, () => { last = lastEntry(current); });
+      writtenMark = { entry: last };
+      return;
+    } catch (error) {
+      // A worker that gave up leaves the write to the page itself; a refused write is a failure.
+      if (workerActive()) throw error;
+    }
+  }
   const last = lastEntry(doc);
   await writeEntry('db', doc);
   if (doc === current) writtenMark = { entry: last };
@@ -309,9 +328,15 @@ export function protectionKey() {
 
 // Re-seals the protected entries under NEWKEY (null: in clear) and writes RECORD as "dbenc", all in
 // one transaction. On failure the previous key is back in force and the store is unchanged.
-export async function rekeyStore(newKey, record) {
+export function rekeyStore(newKey, record) {
   assertWriter();
-  await writing;
+  // In the chain of writes, so that no save sealed with the old key can land after this one.
+  const run = writing.then(() => rekey(newKey, record));
+  writing = run.then(() => true, () => false);
+  return run;
+}
+
+async function rekey(newKey, record) {
   const snaps = await readEntry('snaps');
   const prev = await readEntry('db_prev');
   const previous = key;
@@ -323,9 +348,11 @@ export async function rekeyStore(newKey, record) {
   const last = lastEntry(current);
   key = newKey;
   try {
+    await setWorkerKey(newKey);
     await writeEntries(pairs);
   } catch (error) {
     key = previous;
+    await setWorkerKey(previous).catch(() => {});
     throw error;
   }
   writtenMark = { entry: last };
@@ -338,14 +365,27 @@ function freshDocument() {
   return doc;
 }
 
+// Read through the writer worker when there is one, so that its copy is the page's own from the start.
+async function readStoredDocument() {
+  if (kind === 'idb' && startSaveWorker(SAVE_WORKER_SOURCE)) {
+    try {
+      return { raw: await readThroughWorker(DB_NAME), viaWorker: true };
+    } catch {
+      // No worker for this session; the page reads and writes by itself.
+    }
+  }
+  return { raw: await readRawEntry('db'), viaWorker: false };
+}
+
 async function openStoredDocument() {
-  let raw = await readRawEntry('db');
+  let { raw, viaWorker } = await readStoredDocument();
   if (isSealed(raw)) {
     const record = await readRawEntry('dbenc');
     if (!isPlainObject(record)) throw new Error(STORE_TEXTS.noRecord);
     key = await unlockPrompt(record);
-    raw = await openSealed(key, raw);
+    raw = viaWorker && workerActive() ? await openThroughWorker(key) : await openSealed(key, raw);
   }
+  if (raw !== null && viaWorker && workerActive()) trackDocument(raw);
   if (raw !== null && !isPlainObject(raw)) throw new Error(STORE_TEXTS.unreadable);
   return raw;
 }
@@ -362,6 +402,7 @@ export async function loadDocument() {
     if (isWriter()) {
       await writeDocument(current).catch((error) => notify(STORE_TEXTS.saveFailed + errorText(error), true));
     }
+    if (workerActive()) await resetWorker(current);
   } else {
     current = stored;
     writtenMark = { entry: lastEntry(stored) };

@@ -1,0 +1,87 @@
+// The document writer, run in a worker: it holds its own copy of the stored document, changes it
+// by the operations the page sends, and writes it whole under "db", so the page's main thread
+// never copies the whole document. Messages are handled strictly in order.
+import { applyOps } from './save_diff.js';
+import { isSealed, openSealed, sealValue } from './sealing.js';
+
+const KV = 'kv';
+let connection = null;
+let mirror = null;
+let raw = null;
+let key = null;
+let queue = Promise.resolve();
+
+function openDb(name) {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(name, 1);
+    request.onupgradeneeded = () => {
+      if (!request.result.objectStoreNames.contains(KV)) request.result.createObjectStore(KV);
+    };
+    request.onsuccess = () => {
+      const c = request.result;
+      c.onversionchange = () => c.close();
+      resolve(c);
+    };
+    request.onerror = () => reject(request.error || new Error('ouverture du stockage impossible'));
+  });
+}
+
+function transaction(mode, run) {
+  return new Promise((resolve, reject) => {
+    const tx = mode === 'readwrite' ? connection.transaction(KV, mode, { durability: 'strict' }) : connection.transaction(KV, mode);
+    let result;
+    tx.oncomplete = () => resolve(result);
+    tx.onabort = () => reject(tx.error || new Error('écriture annulée'));
+    const request = run(tx.objectStore(KV));
+    request.onsuccess = () => { result = request.result; };
+  });
+}
+
+const handlers = {
+  // The stored entry as it is; a sealed one waits for its key ("open").
+  async read({ name }) {
+    connection = connection || await openDb(name);
+    const value = await transaction('readonly', (s) => s.get('db'));
+    raw = value === undefined ? null : value;
+    mirror = isSealed(raw) ? null : raw;
+    return { value: raw };
+  },
+  async open({ key: k }) {
+    key = k;
+    mirror = await openSealed(key, raw);
+    raw = null;
+    return { value: mirror };
+  },
+  async reset({ doc }) {
+    mirror = doc;
+    return {};
+  },
+  async key({ key: k }) {
+    key = k;
+    return {};
+  },
+  async ops({ ops }) {
+    mirror = applyOps(mirror, ops);
+    return null;
+  },
+  async commit() {
+    if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
+    const value = key ? await sealValue(key, mirror) : mirror;
+    await transaction('readwrite', (s) => s.put(value, 'db'));
+    return {};
+  },
+};
+
+self.onmessage = (event) => {
+  const { id, type, ...data } = event.data;
+  queue = queue.then(async () => {
+    try {
+      const answer = await handlers[type](data);
+      if (answer) self.postMessage({ id, ok: true, ...answer });
+    } catch (error) {
+      // Once an operation failed the copy can no longer be trusted: the page starts over.
+      if (type === 'ops') mirror = undefined;
+      self.postMessage({ id, ok: false, error: error?.message || String(error), broken: type === 'ops' });
+    }
+  });
+};
