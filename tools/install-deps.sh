@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libboost-dev nlohmann-json3-dev libssl-dev
   libcurl4-openssl-dev libgtest-dev googletest chromium g++-mingw-w64-x86-64-posix curl python3
-  zbar-tools librsvg2-bin fonts-noto-color-emoji libreoffice-calc-nogui libreoffice-writer-nogui)
+  zbar-tools librsvg2-bin fonts-noto-color-emoji libreoffice-calc-nogui libreoffice-writer-nogui poppler-utils
+  wine64)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -202,18 +202,14 @@ export function removeUser(doc, actor, target) {
   return { ok: true, error: '', journal: [{ action: 'Utilisateur supprimé', detail: target.login }] };
 }
 
-/*
- * A change of a staff record's situation that would withdraw the actor himself, or leave no
- * administrator able to log in. `after` is the record as it would be saved. "" when allowed.
- */
+// A change of a staff record's situation that would withdraw the actor himself. `after` is the
+// record as it would be saved. "" when allowed. Administrators are never suspended through their
+// staff record (passwords.js), so no withdrawal can leave the school without one.
 export function staffSituationProblem(doc, actor, after, today) {
   if (!isWithdrawn(after, today)) return '';
   const staffAfter = (doc.staff || []).map((s) => (s && s.id === after.id ? after : s));
   const view = { ...doc, staff: staffAfter };
-  if (actor && linkedStaff(view, actor) === after) return ACCOUNT_TEXTS.selfSuspension;
-  const admins = usersOf(doc).filter((u) => u.role === 'A');
-  const stillIn = admins.filter((u) => !isWithdrawn(linkedStaff(view, u), today));
-  return admins.length > 0 && stillIn.length === 0 ? ACCOUNT_TEXTS.lastAdmin : '';
+  return actor && linkedStaff(view, actor) === after ? ACCOUNT_TEXTS.selfSuspension : '';
 }
 
 // The forced change at first login. Sets the new hash and clears `must` on success.

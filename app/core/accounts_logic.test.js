@@ -127,16 +127,20 @@ test('removing an account: never oneself, never the last administrator', async (
   assert.equal(doc.perms.sec, undefined);
 });
 
-test('the last administrator cannot be suspended through his staff record, nor anyone himself', async () => {
+test('nobody withdraws himself; withdrawing the only administrator\'s record is allowed, he keeps his access', async () => {
   const doc = await school();
   doc.staff = [{ id: 'st1', nom: 'admin', situation: 'En poste' }, { id: 'st2', nom: 'sec', situation: 'En poste' }];
   const [admin, sec] = doc.users;
+  admin.staffId = 'st1';
+  sec.staffId = 'st2';
   const suspend = (id, extra = {}) => ({ ...doc.staff.find((s) => s.id === id), situation: 'Mis(e) à pied', sitDate: '', ...extra });
-  assert.equal(staffSituationProblem(doc, sec, suspend('st1'), '2026-10-12'), 'Impossible : il doit rester au moins un administrateur.');
-  assert.equal(staffSituationProblem(doc, sec, suspend('st1', { sitDate: '2026-12-01' }), '2026-10-12'), '');
+  assert.equal(staffSituationProblem(doc, sec, suspend('st1'), '2026-10-12'), '');
   assert.equal(staffSituationProblem(doc, sec, suspend('st2'), '2026-10-12'), 'Vous ne pouvez pas vous mettre à pied vous-même.');
   assert.equal(staffSituationProblem(doc, admin, suspend('st2'), '2026-10-12'), '');
   assert.equal(staffSituationProblem(doc, admin, { ...doc.staff[0], situation: 'En poste' }, '2026-10-12'), '');
+  // A record with the same name as the account is not its record.
+  sec.staffId = '';
+  assert.equal(staffSituationProblem(doc, sec, suspend('st2'), '2026-10-12'), '');
 });
 
 test('forced and own password changes', async () => {

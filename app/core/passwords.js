@@ -139,17 +139,12 @@ export function countFailure(lock, key, now) {
   return blocked;
 }
 
-// The staff record behind an account: by `staffId`, else by the same display name.
+// The staff record behind an account: by `staffId` only. A name shared by two people (or typed
+// the same on an account and a record) must never tie an account to someone else's situation.
 export function linkedStaff(doc, user) {
-  if (!user || user.role === 'P') return null;
+  if (!user || user.role === 'P' || !user.staffId) return null;
   const staff = Array.isArray(doc.staff) ? doc.staff : [];
-  if (user.staffId) {
-    const byId = staff.find((s) => s && s.id === user.staffId);
-    if (byId) return byId;
-  }
-  const name = String(user.nom ?? '').trim().toLowerCase();
-  if (!name) return null;
-  return staff.find((s) => s && String(s.nom ?? '').trim().toLowerCase() === name) || null;
+  return staff.find((s) => s && s.id === user.staffId) || null;
 }
 
 export function isWithdrawn(staff, today) {
@@ -159,8 +154,11 @@ export function isWithdrawn(staff, today) {
   return !staff.sitDate || String(staff.sitDate) <= today;
 }
 
-// The situation text when the account's staff record is withdrawn, else "".
+// The situation text when the account's staff record is withdrawn, else "". An administrator's
+// account is never suspended this way, so that no change of a staff record can lock the school
+// out of its own administration.
 export function suspendedSituation(doc, user, today) {
+  if (!user || user.role === 'A') return '';
   const staff = linkedStaff(doc, user);
   return isWithdrawn(staff, today) ? String(staff.situation ?? '') : '';
 }

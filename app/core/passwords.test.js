@@ -137,8 +137,12 @@ test('family accounts and withdrawn employees are turned away after the password
       await account('parent', 'Bonjour2026', { role: 'P', nom: 'Traoré Awa' }),
       await account('awa', 'Bonjour2026', { role: 'E', staffId: 's1' }),
       await account('ali', 'Bonjour2026', { role: 'E', staffId: 's2' }),
-      await account('sira', 'Bonjour2026', { role: 'S', nom: ' KEITA sira ' }),
+      await account('sira', 'Bonjour2026', { role: 'S', staffId: 's3' }),
       await account('ibra', 'Bonjour2026', { role: 'E', staffId: 'gone', nom: 'Koné Ibrahim' }),
+      // Same name as a dismissed record, but not linked to it.
+      await account('homonyme', 'Bonjour2026', { role: 'S', nom: ' KEITA sira ' }),
+      // The administrator stays able to log in whatever happens to his staff record.
+      await account('chef', 'Bonjour2026', { role: 'A', staffId: 's1' }),
     ],
   };
   const cases = [
@@ -147,6 +151,8 @@ test('family accounts and withdrawn employees are turned away after the password
     ['ali', 'ok', '', ['Connexion']],
     ['sira', 'refused', 'Accès suspendu : licencié(e). Contactez la direction.', ['Connexion refusée : licencié(e)']],
     ['ibra', 'ok', '', ['Connexion']],
+    ['homonyme', 'ok', '', ['Connexion']],
+    ['chef', 'ok', '', ['Connexion']],
   ];
   for (const [login, outcome, notice, actions] of cases) {
     const r = await attempt(doc, login, 'Bonjour2026');
@@ -161,6 +167,7 @@ test('family accounts and withdrawn employees are turned away after the password
   assert.equal(barrier.journal[0].extra.o, 'session');
   assert.equal(sessionBarrier(doc, doc.users[2], '2026-10-12'), null, 'a dismissal dated later keeps access until then');
   assert.notEqual(sessionBarrier(doc, doc.users[2], '2026-11-30'), null);
+  assert.equal(sessionBarrier(doc, doc.users[6], '2026-10-12'), null, 'an administrator keeps his session');
 });
 
 test('the counter key is the identifier trimmed and in lower case', () => {

@@ -191,18 +191,13 @@ test('the detailed journal searches after a pause, exports every cell quoted and
   const csv = await readFile(await download.path(), 'utf8');
   assert.match(csv, /^\uFEFF"Date";"Utilisateur";"Opération";"Détail";"Résultat"\r\n"\d\d\/\d\d\/\d{4} [\d:]+";"admin";"Connexion";"admin";"OK"$/);
 
-  // The printout is read from its frame while it is on the page; the print call itself is left to the browser.
+  // The printout is read from the print container at the moment the browser would print it.
   const printed = page.evaluate(() => new Promise((resolve) => {
-    new MutationObserver((changes, observer) => {
-      for (const change of changes) {
-        for (const node of change.addedNodes) {
-          if (node.tagName !== 'IFRAME') continue;
-          observer.disconnect();
-          const sheet = node.contentDocument;
-          resolve({ heads: [...sheet.querySelectorAll('h1, p')].map((n) => n.textContent), lines: sheet.querySelectorAll('td').length / 5 });
-        }
-      }
-    }).observe(document.body, { childList: true });
+    window.print = () => {
+      const root = document.getElementById('printroot');
+      resolve({ heads: [...root.querySelectorAll('h1, p')].map((n) => n.textContent), lines: root.querySelectorAll('td').length / 5 });
+      window.dispatchEvent(new Event('afterprint'));
+    };
   }));
   await page.click('button:text-is("🖨 Imprimer")');
   const today = new Date().toLocaleDateString('fr-FR');

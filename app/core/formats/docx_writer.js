@@ -152,31 +152,31 @@ function paragraphXml(block, parent) {
   return '<w:p><w:pPr>' + props + '</w:pPr>' + runs.map((run) => runXml(run, ctx)).join('') + '</w:p>';
 }
 
-function borderSpec(spec) {
-  if (spec === null || spec === undefined || spec === false || spec === 'none' || spec === 'nil') return { val: 'nil' };
-  if (typeof spec === 'string') return { val: spec, sz: 4, color: 'auto' };
-  return { val: spec.val || 'single', sz: spec.sz ?? 4, color: spec.color ? color(spec.color) : 'auto' };
+function borderOf(line) {
+  if (line === null || line === undefined || line === false || line === 'none' || line === 'nil') return { val: 'nil' };
+  if (typeof line === 'string') return { val: line, sz: 4, color: 'auto' };
+  return { val: line.val || 'single', sz: line.sz ?? 4, color: line.color ? color(line.color) : 'auto' };
 }
 
-function borderXml(tag, spec) {
-  const b = borderSpec(spec);
+function borderXml(tag, line) {
+  const b = borderOf(line);
   if (b.val === 'nil') return '<w:' + tag + ' w:val="nil"/>';
   return '<w:' + tag + ' w:val="' + b.val + '" w:sz="' + b.sz + '" w:space="0" w:color="' + (b.color === 'auto' ? 'auto' : b.color) + '"/>';
 }
 
-const isSideMap = (spec) => spec && typeof spec === 'object' && !spec.val && ['top', 'left', 'bottom', 'right', 'all'].some((k) => k in spec);
+const isSideMap = (line) => line && typeof line === 'object' && !line.val && ['top', 'left', 'bottom', 'right', 'all'].some((k) => k in line);
 
-function sides(spec, tags) {
-  if (isSideMap(spec)) {
-    return tags.map((tag) => (tag in spec || 'all' in spec ? borderXml(tag, tag in spec ? spec[tag] : spec.all) : '')).join('');
+function sides(line, tags) {
+  if (isSideMap(line)) {
+    return tags.map((tag) => (tag in line || 'all' in line ? borderXml(tag, tag in line ? line[tag] : line.all) : '')).join('');
   }
-  return tags.map((tag) => borderXml(tag, spec)).join('');
+  return tags.map((tag) => borderXml(tag, line)).join('');
 }
 
 // Table borders: one border everywhere, or {top, left, bottom, right, inside, all}; none by default.
-function tableBorders(spec) {
-  const map = isSideMap(spec) || (spec && typeof spec === 'object' && 'inside' in spec && !spec.val);
-  const pick = (side) => (map ? spec[side] ?? spec.all ?? 'none' : spec ?? 'none');
+function tableBorders(line) {
+  const map = isSideMap(line) || (line && typeof line === 'object' && 'inside' in line && !line.val);
+  const pick = (side) => (map ? line[side] ?? line.all ?? 'none' : line ?? 'none');
   return ['top', 'left', 'bottom', 'right'].map((tag) => borderXml(tag, pick(tag))).join('')
     + borderXml('insideH', pick('inside')) + borderXml('insideV', pick('inside'));
 }

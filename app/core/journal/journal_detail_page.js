@@ -6,6 +6,7 @@ import { dataTable } from '../ui/table.js';
 import { searchBox } from '../ui/search.js';
 import { downloadFile } from '../ui/files.js';
 import { registerPage } from '../shell/registry.js';
+import { printDocuments } from '../print/print.js';
 import { todayIso } from '../values.js';
 import { csvText, CSV_TYPE } from '../formats/csv.js';
 import { formatJournalTime } from '../journal_chain.js';
@@ -32,36 +33,36 @@ function detailTable(rows) {
   ], rows, { empty: DETAIL_TEXTS.empty });
 }
 
-// A sheet of its own in a frame, so that only the journal goes to the printer.
+// One A4 page per slice of lines, printed through the common print pipeline.
 export function printDocument(printed) {
-  const frame = el('iframe', { attrs: { 'aria-hidden': 'true' }, style: { position: 'fixed', width: '0', height: '0', border: '0' } });
-  document.body.append(frame);
-  const sheet = frame.contentDocument;
   const make = (tag, text, css) => {
-    const node = sheet.createElement(tag);
+    const node = document.createElement(tag);
     if (text !== undefined) node.textContent = text;
     if (css) node.style.cssText = css;
     return node;
   };
-  sheet.body.style.cssText = 'font: 11px sans-serif; margin: 0;';
-  printed.pages.forEach((lines, index) => {
-    const page = make('section', undefined, `padding: 12mm;${index < printed.pages.length - 1 ? ' break-after: page;' : ''}`);
+  // With no line the sheet still says what was printed.
+  const slices = printed.pages.length ? printed.pages : [[]];
+  const pages = slices.map((lines) => {
+    const page = make('section', undefined, 'padding: 12mm; font: 11px sans-serif;');
+    page.setAttribute('data-doc', 'liste');
     page.append(make('h1', printed.title, 'font-size: 16px; margin: 0;'), make('p', printed.subtitle, 'margin: 2px 0 8px;'));
     const table = make('table', undefined, 'width: 100%; border-collapse: collapse;');
     const head = make('tr');
     for (const h of DETAIL_HEADER) head.append(make('th', h, 'text-align: left; border-bottom: 1px solid #000; padding: 2px;'));
-    table.append(head);
+    const thead = make('thead');
+    thead.append(head);
+    const body = make('tbody');
     for (const cells of lines) {
       const tr = make('tr');
       for (const c of cells) tr.append(make('td', c, 'border-bottom: 1px solid #ccc; padding: 2px; vertical-align: top;'));
-      table.append(tr);
+      body.append(tr);
     }
+    table.append(thead, body);
     page.append(table);
-    sheet.body.append(page);
+    return page;
   });
-  frame.contentWindow.focus();
-  frame.contentWindow.print();
-  setTimeout(() => frame.remove(), 1000);
+  printDocuments(pages, false);
 }
 
 function render(view) {

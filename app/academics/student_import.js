@@ -1,0 +1,147 @@
+// The student import dialog and the template download: the file is read and checked in slices
+// (a progress line keeps a large file from freezing the page), a preview shows what would be
+// added and what is refused, and only "Importer" there changes the document.
+import { db } from '../core/store.js';
+import { finishOperation } from '../core/operations.js';
+import { logOperation } from '../core/journal.js';
+import { currentUser } from '../core/session.js';
+import { requireRight } from '../core/rights.js';
+import { cycleClasses, currentClass } from '../core/shell/cycle.js';
+import { el } from '../core/ui/dom.js';
+import { notify } from '../core/ui/notices.js';
+import { openDialog, infoDialog } from '../core/ui/dialogs.js';
+import { downloadFile } from '../core/ui/files.js';
+import { dataTable } from '../core/ui/table.js';
+import { compareFr, formatDateFr, newId } from '../core/values.js';
+import { templateWorkbook, XLSX_TYPE } from '../core/formats/xlsx_writer.js';
+import { sheetRows, sharedStrings } from '../core/formats/xlsx_reader.js';
+import { zipEntries, WORKBOOK_UNREADABLE } from '../core/formats/zip.js';
+import { refuseOldXls } from '../core/formats/xls_refusal.js';
+import { parseCsv } from '../core/formats/csv.js';
+import { levelNumber } from './levels.js';
+import { RIGHTS } from './students_logic.js';
+import {
+  TEXTS, TEMPLATE_NAME, templateSheets, startImport, readSlice, applyImport, importMessage, sheetDataSlices,
+} from './student_import_logic.js';
+
+const SLICE_ROWS = 2000;
+const PREVIEW_ROWS = 10;
+
+export function downloadTemplate() {
+  downloadFile(TEMPLATE_NAME, templateWorkbook(templateSheets(cycleClasses())), XLSX_TYPE);
+}
+
+const pause = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+
+const SHEET_PART = /^xl\/worksheets\/sheet(\d+)\.xml$/;
+const SHARED_PART = 'xl/sharedStrings.xml';
+
+// The first worksheet's rows, read a slice at a time so that a large file leaves the page alive.
+async function workbookRows(file, progress) {
+  const parts = await zipEntries(file, (name) => name === SHARED_PART || SHEET_PART.test(name), { unreadable: WORKBOOK_UNREADABLE });
+  const sheets = [...parts.keys()].filter((name) => SHEET_PART.test(name))
+    .sort((a, b) => Number(SHEET_PART.exec(a)[1]) - Number(SHEET_PART.exec(b)[1]));
+  if (!sheets.length) throw new Error('Aucune feuille trouvée dans le classeur.');
+  const decoder = new TextDecoder();
+  const shared = parts.has(SHARED_PART) ? sharedStrings(decoder.decode(parts.get(SHARED_PART))) : [];
+  const slices = sheetDataSlices(decoder.decode(parts.get(sheets[0])), SLICE_ROWS);
+  const rows = [];
+  for (let i = 0; i < slices.length; i++) {
+    rows.push(...sheetRows(slices[i], shared));
+    progress.textContent = `Lecture du classeur : ${rows.length} ligne(s)…`;
+    await pause();
+  }
+  return rows;
+}
+
+// Rows of cell texts of the chosen file; throws with the reader's message.
+async function fileRows(file, progress) {
+  const rows = /\.xlsx$/i.test(file.name) ? await workbookRows(file, progress) : parseCsv(await file.text());
+  return rows.map((r) => r.map((c) => (c === null || c === undefined ? '' : String(c))));
+}
+
+function previewDialog(doc, plan) {
+  const n = plan.drafts.length;
+  const classLabel = (id) => (doc.classes || []).find((c) => c && c.id === id)?.lib || '';
+  const body = el('div', { className: 'qv-stu-preview' },
+    el('p', null, `${n} élève(s) seront inscrits.` + (plan.ignored.length ? ` ${plan.ignored.length} ligne(s) ignorée(s).` : '')),
+    dataTable([
+      { t: 'Ligne', render: (d) => String(d.line) }, { t: 'Nom', render: (d) => d.student.nom },
+      { t: 'Prénoms', render: (d) => d.student.prenoms }, { t: 'Sexe', render: (d) => d.student.sexe },
+      { t: 'Naissance', render: (d) => formatDateFr(d.student.naiss) }, { t: 'Classe', render: (d) => classLabel(d.student.classId) },
+    ], plan.drafts.slice(0, PREVIEW_ROWS), { empty: 'Aucun élève à importer.' }),
+    n > PREVIEW_ROWS ? el('p', { className: 'qv-sh-muted' }, `… et ${n - PREVIEW_ROWS} autre(s).`) : null,
+    plan.ignored.length ? el('pre', { className: 'qv-pre qv-stu-ignored' },
+      'Ignorés :\n' + plan.ignored.slice(0, 15).join('\n') + (plan.ignored.length > 15 ? '\n…' : '')) : null);
+  let go = false;
+  return openDialog('Aperçu de l\'import', body, [
+    { t: 'Annuler', cls: 'sec' },
+    ...(n ? [{ t: `Importer ${n} élève(s)`, id: 'qv-stu-import-go', fn: () => { go = true; } }] : []),
+  ], 720).closed.then(() => go);
+}
+
+async function runImport(file, classId, progress) {
+  if (await refuseOldXls(file.name)) return false;
+  let rows;
+  try {
+    rows = await fileRows(file, progress);
+  } catch (error) {
+    progress.textContent = '';
+    await infoDialog(error?.message || String(error), TEXTS.titlesTitle);
+    return false;
+  }
+  const plan = startImport(rows, classId);
+  if (!plan.ok) {
+    progress.textContent = '';
+    await infoDialog(plan.error, TEXTS.titlesTitle);
+    return false;
+  }
+  const total = rows.length - 1;
+  for (;;) {
+    const done = readSlice(db(), plan, SLICE_ROWS);
+    progress.textContent = `Lecture : ${Math.min(plan.next - 1, total)} / ${total} ligne(s)…`;
+    if (done) break;
+    await pause();
+  }
+  progress.textContent = '';
+  if (!await previewDialog(db(), plan)) return false;
+  const doc = db();
+  const user = currentUser();
+  if (!requireRight(doc, user, RIGHTS.create, { notify: (m) => notify(m, true), logOperation })) return false;
+  const result = applyImport(doc, { newId: () => newId() }, plan);
+  finishOperation({ ok: true, journal: result.journal });
+  await infoDialog(importMessage(result.count, plan.ignored), TEXTS.doneTitle);
+  return true;
+}
+
+export function openImportDialog() {
+  const classes = cycleClasses().sort((a, b) => levelNumber(a.niveau) - levelNumber(b.niveau) || compareFr(a.lib, b.lib));
+  const chosen = currentClass();
+  const select = el('select', { className: 'qv-input', id: 'qv-stu-import-class' },
+    el('option', { value: '' }, '— colonne CLASSE du fichier —'),
+    classes.map((c) => el('option', { value: c.id }, c.lib)));
+  select.value = chosen ? chosen.id : (classes[0]?.id || '');
+  const input = el('input', { type: 'file', className: 'qv-input', id: 'qv-stu-import-file', accept: '.xlsx,.csv,.xls' });
+  const progress = el('div', { className: 'qv-hint qv-stu-progress', attrs: { 'aria-live': 'polite' } });
+  const body = el('div', { className: 'qv-form' },
+    el('p', { className: 'qv-span qv-sh-note' }, 'Le fichier contient : NOM, PRÉNOMS, SEXE. Choisissez la classe où inscrire '
+      + 'tous les élèves du fichier (si le fichier a une colonne CLASSE, elle est utilisée).'),
+    el('label', { className: 'qv-f' }, el('span', { className: 'qv-f-cap' }, 'Classe'), select),
+    el('label', { className: 'qv-f' }, el('span', { className: 'qv-f-cap' }, 'Fichier Excel rempli'), input),
+    el('div', { className: 'qv-span' }, el('button', {
+      type: 'button', className: 'qv-btn sec', onclick: downloadTemplate,
+    }, '📄 Modèle Excel à remplir')),
+    el('div', { className: 'qv-span' }, progress));
+  return openDialog('Importer des élèves (Excel)', body, [
+    { t: 'Annuler', cls: 'sec' },
+    { t: 'Importer', id: 'qv-stu-import-run', fn: async () => {
+      const file = input.files?.[0];
+      if (!file) {
+        notify(TEXTS.noFile, true);
+        return false;
+      }
+      // A refused or cancelled file keeps the dialog open for another try.
+      return runImport(file, select.value, progress);
+    } },
+  ], 620).closed;
+}
