@@ -8,7 +8,7 @@ WIN_BUILD := $(BUILD)/windows
 # Build steps stay silent unless they fail, so that `make run` prints only the host's line.
 quiet = out=$$($(1) 2>&1) || { echo "$$out"; exit 1; }
 
-.PHONY: all deps page host build windows test test-host test-app test-browser run bench clean
+.PHONY: all deps page host build windows test test-host test-windows test-app test-browser run bench clean
 
 all: build
 
@@ -35,13 +35,17 @@ windows: page
 test-host: build
 	cd $(HOST_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# The Windows crypto backend gives the same bytes as OpenSSL's known answers (CNG under wine).
+test-windows: windows
+	WINEDEBUG=-all WINEPREFIX=$(abspath $(BUILD))/wine wine $(WIN_BUILD)/orvane_crypto_check.exe
+
 test-app: deps
 	node --test app/
 
 test-browser: build
 	QV_HOST_BINARY=$(abspath $(BUILD))/orvane node --test --test-concurrency=1 tests/browser/
 
-test: build windows test-host test-app test-browser
+test: build windows test-host test-windows test-app test-browser
 
 run: build
 	@if [ "$$(id -u)" -eq 0 ] && [ -z "$$QV_BROWSER" ] && [ -z "$$QV_NOBROWSER" ]; then \

@@ -67,10 +67,29 @@ export const subjectsOfClass = (doc, classId) => classSubjects(doc, classId);
 // The first-cycle class teacher, else the subject's own teacher, else the discipline's.
 export const teacherOfSubject = (doc, subject) => subjectTeacher(doc, subject);
 
+const sortName = (s) => `${s.nom ?? ''} ${s.prenoms ?? ''}`;
+const byName = (a, b) => compareFr(sortName(a), sortName(b));
+
 export function activeStudentsOfClass(doc, classId) {
-  const name = (s) => `${s.nom ?? ''} ${s.prenoms ?? ''}`;
-  return list(doc, 'students').filter((s) => s.classId === classId && !s.sorti)
-    .sort((a, b) => compareFr(name(a), name(b)));
+  // One loop without a copy of the list: every class of the school reads the whole list.
+  const students = Array.isArray(doc?.students) ? doc.students : [];
+  const out = [];
+  for (const s of students) if (s && s.classId === classId && !s.sorti) out.push(s);
+  return out.sort(byName);
+}
+
+// classId → its active students in the order of activeStudentsOfClass, for every class in one
+// pass: what a whole-school computation uses instead of reading the list once per class.
+export function activeStudentsByClass(doc) {
+  const byClass = new Map();
+  for (const s of Array.isArray(doc?.students) ? doc.students : []) {
+    if (!s || s.sorti) continue;
+    const of = byClass.get(s.classId);
+    if (of) of.push(s);
+    else byClass.set(s.classId, [s]);
+  }
+  for (const of of byClass.values()) of.sort(byName);
+  return byClass;
 }
 
 export function staffName(staff) {

@@ -31,9 +31,13 @@ export function randomBytes(n, opts = {}) {
   return globalThis.crypto.getRandomValues(new Uint8Array(n));
 }
 
+// In slices: String.fromCharCode over a whole large buffer would overflow the call stack.
+const BASE64_SLICE = 8192;
 export function bytesToBase64(bytes) {
   let text = '';
-  for (const b of bytes) text += String.fromCharCode(b);
+  for (let i = 0; i < bytes.length; i += BASE64_SLICE) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + BASE64_SLICE));
+  }
   return btoa(text);
 }
 

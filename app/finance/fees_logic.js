@@ -154,7 +154,22 @@ export function limitDay(doc) {
   return d >= 1 && d <= 28 ? d : DEFAULT_LIMIT_DAY;
 }
 
-export const limitDate = (doc, monthIndex) => schoolMonthDate(currentYear(doc), monthIndex, limitDay(doc));
+// Every schedule of the school asks for the same few dates: they are kept by year, month and day.
+// A year text without its four digits reads the clock's year, so it is never kept.
+const limitDates = new Map();
+export function limitDate(doc, monthIndex) {
+  const year = currentYear(doc);
+  const day = limitDay(doc);
+  if (!/^\d{4}/.test(year)) return schoolMonthDate(year, monthIndex, day);
+  const key = `${year}|${monthIndex}|${day}`;
+  let date = limitDates.get(key);
+  if (date === undefined) {
+    if (limitDates.size > 1000) limitDates.clear();
+    date = schoolMonthDate(year, monthIndex, day);
+    limitDates.set(key, date);
+  }
+  return date;
+}
 
 export function termsOf(doc, student) {
   const defs = termsDefs(doc);
@@ -246,7 +261,8 @@ export function situationRows(rows, paid, date) {
     if (!next && status !== 'Payé' && row.m > 0) next = { d: row.d, lib: row.lib, m: Math.min(row.m, after - paid) };
     before = after;
     total += row.m;
-    return { ...row, status, late, remainder };
+    // Object.assign, not a spread: the spread of these rows was most of the time of a school's balances.
+    return Object.assign({}, row, { status, late, remainder });
   });
   return { rows: out, total, paid, next };
 }

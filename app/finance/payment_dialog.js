@@ -76,7 +76,7 @@ export function openPaymentDialog(studentId = '', opts = {}) {
       el('div', { className: 'qv-fin-tile' }, el('span', null, 'Scolarité'), el('strong', null, money(due(s)))),
       el('div', { className: 'qv-fin-tile' }, el('span', null, 'Déjà payé'), el('strong', null, money(paid(s)))),
       el('div', { className: `qv-fin-tile ${b > 0 ? 'bad' : 'ok'}` }, el('span', null, 'RESTE'), el('strong', { className: 'qv-fin-rest' }, money(Math.max(0, b)))),
-      b < 0 ? el('div', { className: 'qv-fin-over' }, `Trop-perçu : ${money(-b)}`) : null);
+      ...(b < 0 ? [el('div', { className: 'qv-fin-over' }, `Trop-perçu : ${money(-b)}`)] : []));
     if (!state.reasonSet && !opts.motif) {
       const first = paymentReasons(doc).find((r) => r.startsWith('Scolarit'));
       if (first) reason.value = first;

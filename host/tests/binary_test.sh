@@ -8,15 +8,10 @@ TMP=$(mktemp -d)
 pids=()
 passed=0
 failed=0
-LOCK=${TMPDIR:-/tmp}/orvane-port47831.lock
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$TMP"; [ "$(cat "$LOCK/pid" 2>/dev/null)" = $$ ] && rm -rf "$LOCK"' EXIT
+source "$(dirname "$0")/port_lock.sh"
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$TMP"; release_port_lock' EXIT
 
-# The port is fixed: runs on one machine take turns (the browser tests use the same lock).
-until mkdir "$LOCK" 2>/dev/null; do
-  owner=$(cat "$LOCK/pid" 2>/dev/null)
-  if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then rm -rf "$LOCK"; else sleep 0.2; fi
-done
-echo $$ >"$LOCK/pid"
+take_port_lock
 
 ok() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "ÉCHEC : $*"; }
@@ -92,12 +87,12 @@ GET|/__lan||403|text/plain; charset=utf-8
 GET|/__quit|X-QV: 1|403|text/plain; charset=utf-8
 POST|/__quit||403|text/plain; charset=utf-8
 GET|/__qv/bk/status||403|text/plain; charset=utf-8
-GET|/__qv/bk/status|X-QV: 1|404|application/json
+GET|/__qv/bk/status|X-QV: 1|403|application/json; charset=utf-8
 GET|/__qv/bk|X-QV: 1|404|text/plain; charset=utf-8
 GET|/nope||404|text/plain; charset=utf-8
 ROUTES
 expect "Origin localhost" "$(status_of "${H[@]}" -H 'X-QV: 1' -H 'Origin: http://localhost:47831' "$BASE/__qv/bk/status")" 403
-expect "action inconnue" "$(curl -s "${H[@]}" -H 'X-QV: 1' "$BASE/__qv/bk/status")" '{"error":"inconnu","ok":false}'
+expect "sans la clé de la page" "$(curl -s "${H[@]}" -H 'X-QV: 1' "$BASE/__qv/bk/status")" '{"error":"interdit","ok":false}'
 for p in / /index.html /__ping /__ver /manifest.json; do
   expect "Host localhost $p" "$(curl -s -w '%{http_code}' -H 'Host: localhost:47831' "$BASE$p")" "forbidden
 403"
@@ -126,7 +121,9 @@ alive "$SRV_PID" && ok || fail "le serveur est tombé"
 
 echo "== une seconde fenêtre du même utilisateur et de la même version"
 expect "code de sortie" "$(start_window alice "$BIN")" 0
-expect "fenêtre ouverte avec les six arguments" "$(head -7 "$TMP/alice.browser")" "--app=http://127.0.0.1:47831/
+# The window carries the page key, HMAC-SHA-256 of "orvane-page|" under the user's host secret.
+alice_key=$(python3 -c 'import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],"rb").read(), b"orvane-page|", hashlib.sha256).hexdigest())' "$TMP/alice/local/Orvane_Nouveau/hote.cle")
+expect "fenêtre ouverte avec les six arguments" "$(head -7 "$TMP/alice.browser")" "--app=http://127.0.0.1:47831/#qvk=$alice_key
 --user-data-dir=$TMP/alice/local/Orvane_Nouveau/profil
 --no-first-run
 --no-default-browser-check
@@ -211,6 +208,24 @@ expect "code de sortie après la surveillance" "$code" 0
 [ "$elapsed" -ge 1 ] && [ "$elapsed" -le 6 ] && ok || fail "arrêt après $elapsed s au lieu de 2 à 4"
 grep -qE "plus de signal de la page depuis [0-9]+ s : arrêt" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "ligne d'arrêt absente"
 port_free && ok || fail "port non libéré après l'arrêt"
+
+echo "== le navigateur n'hérite d'aucun socket de l'hôte"
+cat >"$TMP/staying.sh" <<'SH'
+#!/bin/sh
+echo $$ >"$BROWSER_LOG.pid"
+ls -l /proc/$$/fd >"$BROWSER_LOG" 2>&1
+exec sleep 30
+SH
+chmod +x "$TMP/staying.sh"
+env $(user_env dave) QV_BROWSER="$TMP/staying.sh" BROWSER_LOG="$TMP/dave.fds" QV_TIMEOUT=1 "$BIN" >/dev/null 2>&1 &
+DAVE=$!
+pids+=("$DAVE")
+for _ in $(seq 100); do [ -s "$TMP/dave.fds" ] && break; sleep 0.1; done
+pids+=("$(cat "$TMP/dave.fds.pid" 2>/dev/null)")
+grep -q "socket:" "$TMP/dave.fds" && fail "le navigateur a hérité d'un socket de l'hôte" || ok
+curl -s -o /dev/null "${H[@]}" "$BASE/__ping"
+wait "$DAVE"
+port_free && ok || fail "le port reste pris par le navigateur après l'arrêt de l'hôte"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

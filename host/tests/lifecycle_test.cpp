@@ -5,6 +5,7 @@
 
 #include "app/lifecycle.h"
 #include "platform/platform.h"
+#include "temp_dir.h"
 
 using namespace qv;
 
@@ -109,10 +110,23 @@ TEST(Browser, searchOrder) {
 }
 
 TEST(Browser, argumentsInOrder) {
-  EXPECT_EQ(browserArguments("/p/profil"),
-            (std::vector<std::string>{"--app=http://127.0.0.1:47831/", "--user-data-dir=/p/profil", "--no-first-run",
-                                      "--no-default-browser-check", "--window-size=1400,900",
+  EXPECT_EQ(browserArguments("/p/profil", "ab12"),
+            (std::vector<std::string>{"--app=http://127.0.0.1:47831/#qvk=ab12", "--user-data-dir=/p/profil",
+                                      "--no-first-run", "--no-default-browser-check", "--window-size=1400,900",
                                       "--disable-features=Translate"}));
+  EXPECT_EQ(browserArguments("/p/profil", "")[0], "--app=http://127.0.0.1:47831/");
+}
+
+TEST(PageKey, isTheHmacOfThePageContextUnderTheSecret) {
+  // Computed independently: HMAC-SHA-256 of "orvane-page|" under 64 letters a.
+  const std::string secret(64, 'a');
+  EXPECT_EQ(pageKey(secret), "2c42d3b4b617fb008d6f2d5ea4e2fecf011cc9becb4840e6f2fa818233f2c4e2");
+  EXPECT_EQ(pageKey(""), "");
+  EXPECT_NE(pageKey(std::string(64, 'b')), pageKey(secret));
+  // The window opened by this process carries the key of the secret it loaded.
+  TempDir dir;
+  std::string loaded = loadHostSecret(dir.str());
+  EXPECT_EQ(browserArguments("/p/profil")[0], "--app=http://127.0.0.1:47831/#qvk=" + pageKey(loaded));
 }
 
 namespace {

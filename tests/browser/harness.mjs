@@ -1,7 +1,7 @@
 // Starts the real host binary (server only, on a temporary home) and Debian's chromium
 // driven by playwright-core. Tests share the fixed port, so they run one file at a time.
 import { spawn, execFileSync } from 'node:child_process';
-import { pbkdf2Sync, randomBytes } from 'node:crypto';
+import { createHmac, pbkdf2Sync, randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -314,11 +314,20 @@ export function writeStoredDocument(page, doc) {
  * A page in a fresh browser context (fresh storage, service workers blocked), with DOC seeded in
  * the store when given; page.errors collects uncaught errors. The application is not opened yet.
  */
-export async function newAppPage(session, { doc = null, viewport = { width: 1280, height: 800 } } = {}) {
+// The backup reminder is answered for the tab unless a test asks to see it.
+export async function newAppPage(session, { doc = null, viewport = { width: 1280, height: 800 }, backupReminder = false } = {}) {
   const context = await session.browser.newContext({ serviceWorkers: 'block', viewport, acceptDownloads: true });
+  if (!backupReminder) await context.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e));
   if (doc) await seedDocument(page, doc);
   return page;
+}
+
+// The key the host hands the window it opens ("#qvk=<key>"): HMAC-SHA-256 of "orvane-page|"
+// under the host secret kept in the profile folder of the user the harness gives the host.
+export function hostPageKey(host) {
+  const secret = readFileSync(join(host.dir, 'local', 'Orvane_Nouveau', 'hote.cle'), 'utf8');
+  return createHmac('sha256', secret).update('orvane-page|').digest('hex');
 }

@@ -78,10 +78,9 @@ test('A → B → C, back twice gives A with forward; opening D drops the forwar
   await page.fill('.qv-gsearch-field', 'protection');
   await page.keyboard.press('Enter');
   await waitTitle(page, 'Protection de la base');
-  // C: an address typed in the browser; the results page has no member here, so it is refused.
-  await page.evaluate(() => { location.hash = '#/resultats'; });
-  await waitTitle(page, 'Résultats');
-  assert.ok(await page.isVisible("text=Cette rubrique n'est pas disponible pour votre profil."));
+  // C: an address typed in the browser.
+  await page.evaluate(() => { location.hash = '#/journal'; });
+  await waitTitle(page, 'Journal des opérations');
   assert.equal(await forward.count(), 0);
 
   await back.click();
@@ -151,14 +150,17 @@ test('the global search finds a student by a folded query and names are shown as
   }
   await field.fill('zzz introuvable');
   assert.ok(await page.isVisible('.qv-gsearch >> text=Aucun résultat.'));
-  // The arrow keys choose, Enter opens the highlighted result (the page of its student record).
+  // The arrow keys choose, Enter opens the highlighted result (the student's file).
   await field.fill('diarra');
   assert.equal(await page.locator('.qv-gsearch-item').count(), 2);
   await page.keyboard.press('ArrowDown');
   assert.equal(await page.textContent('.qv-gsearch-item.on .qv-gsearch-label'), 'Awa SANGARÉ');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => location.hash === '#/eleves?id=s3');
+  const file = page.locator('.qv-dlg', { has: page.locator('.qv-stu-name', { hasText: 'Awa SANGARÉ' }) });
+  await file.waitFor();
   assert.equal(await page.locator('.qv-gsearch').count(), 0);
+  await page.keyboard.press('Escape');
+  await file.waitFor({ state: 'detached' });
   // Escape closes the dialog.
   await page.keyboard.press('Control+k');
   await field.waitFor();

@@ -6,7 +6,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HOST_BINARY, withPortLock } from './harness.mjs';
+import { HOST_BINARY, withPortLock, hostPageKey } from './harness.mjs';
 
 test('the host starts chromium on its page and stops once the heartbeats cease', async () => {
   await withPortLock(async () => {
@@ -32,7 +32,8 @@ test('the host starts chromium on its page and stops once the heartbeats cease',
         await new Promise((r) => setTimeout(r, 250));
       }
       const args = readFileSync(join(dir, 'args'), 'utf8').trim().split('\n');
-      assert.deepEqual(args, ['--app=http://127.0.0.1:47831/', `--user-data-dir=${profile}`, '--no-first-run',
+      // The window carries the page key that the backup routes ask for, in the address fragment.
+      assert.deepEqual(args, [`--app=http://127.0.0.1:47831/#qvk=${hostPageKey({ dir })}`, `--user-data-dir=${profile}`, '--no-first-run',
         '--no-default-browser-check', '--window-size=1400,900', '--disable-features=Translate']);
       await new Promise((r) => setTimeout(r, 1500));
       execFileSync('pkill', ['-f', `user-data-dir=${profile}`]);
@@ -46,6 +47,12 @@ test('the host starts chromium on its page and stops once the heartbeats cease',
       assert.match(log, /plus de signal de la page depuis 1[0-9] s : arrêt/);
     } finally {
       host.kill('SIGKILL');
+      // A failed check must not leave the window running (pkill answers 1 when none is left).
+      try {
+        execFileSync('pkill', ['-f', `user-data-dir=${join(dir, 'local')}`]);
+      } catch (error) {
+        if (error.status !== 1) throw error;
+      }
       rmSync(dir, { recursive: true, force: true });
     }
   });

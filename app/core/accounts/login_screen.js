@@ -4,7 +4,7 @@
 import { db } from '../store.js';
 import { currentUser } from '../session.js';
 import { logEntries } from '../journal.js';
-import { el } from '../ui/dom.js';
+import { el, focusSoon } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog } from '../ui/dialogs.js';
 import { setAuthHooks, redrawShell } from '../shell/shell.js';
@@ -156,10 +156,7 @@ export function drawLoginScreen(root) {
     isFreshDatabase(doc) ? freshBox() : null,
     el('p', { id: 'qv-login-where', className: 'qv-sh-muted', style: { fontSize: '12px', marginTop: '14px' } },
       dataLocationText(location))));
-  setTimeout(() => {
-    const active = document.activeElement;
-    if (identifier.isConnected && (!active || active === document.body)) identifier.focus();
-  }, FOCUS_DELAY_MS);
+  focusSoon(identifier, document.body, FOCUS_DELAY_MS);
 }
 
 /*
@@ -206,7 +203,7 @@ function drawFirstStart(root) {
     // Whoever has a backup loads it rather than define a password for an empty database.
     isFreshDatabase(db()) ? freshBox({ hint: false }) : null,
     el('p', { className: 'qv-sh-muted', style: { fontSize: '12px', marginTop: '14px' } }, dataLocationText(location))));
-  setTimeout(() => { if (first.isConnected) first.focus(); }, FOCUS_DELAY_MS);
+  focusSoon(first, document.body, FOCUS_DELAY_MS);
 }
 
 // Drawn by the shell while the logged-in user must change the password.
@@ -243,7 +240,7 @@ export function drawForcedChange(root, user) {
     el('div', { style: { marginBottom: '10px' } }, second),
     el('button', { type: 'button', id: 'qv-forced-save', className: 'qv-btn', style: { width: '100%' }, onclick: run },
       LOGIN_SCREEN_TEXTS.save)));
-  setTimeout(() => { if (first.isConnected) first.focus(); }, FOCUS_DELAY_MS);
+  focusSoon(first, document.body, FOCUS_DELAY_MS);
 }
 
 // "Changer mon mot de passe": the failures are counted for this dialog only.

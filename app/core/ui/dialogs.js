@@ -1,5 +1,5 @@
 // Modal dialogs and their confirmation, information and password variants.
-import { el } from './dom.js';
+import { el, focusSoon } from './dom.js';
 import { notify } from './notices.js';
 import { reportError } from './errors.js';
 import { cancelButton, primaryButton, enterKeepsDefault, enterCandidate, enterStep, passwordProblem } from './dialog_logic.js';
@@ -128,11 +128,8 @@ export function openDialog(title, body, buttons = [], maxWidth) {
   open.push(handle);
   document.body.append(back);
   for (const hook of openHooks) hook(box);
-  setTimeout(() => {
-    if (done) return;
-    const first = [...box.querySelectorAll('input, select, textarea')].find((n) => n.type !== 'hidden' && !n.disabled);
-    (first || box).focus();
-  }, FOCUS_DELAY_MS);
+  const first = [...box.querySelectorAll('input, select, textarea')].find((n) => n.type !== 'hidden' && !n.disabled);
+  focusSoon(first || box, box, FOCUS_DELAY_MS, () => !done);
   return { el: box, close: handle.close, closed };
 }
 

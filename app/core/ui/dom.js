@@ -173,3 +173,14 @@ export function fitToolbar(row) {
   }
   return fit();
 }
+
+// Gives NODE the focus a moment after drawing, unless the user has already put it somewhere
+// inside SCOPE (a fast typist must not see his text jump to another field).
+export function focusSoon(node, scope = document.body, delay = 0, still = () => true) {
+  setTimeout(() => {
+    if (!node.isConnected || !still()) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && scope.contains(active)) return;
+    node.focus();
+  }, delay);
+}

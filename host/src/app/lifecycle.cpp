@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <thread>
 
 #include "common/encoding.h"
@@ -20,6 +21,10 @@ constexpr const char* kSecretFile = "hote.cle";
 constexpr std::size_t kSecretBytes = 32;
 constexpr std::size_t kNonceBytes = 16;
 constexpr const char* kProofContext = "orvane-proof|";
+constexpr const char* kPageContext = "orvane-page|";
+
+std::mutex secretMutex;
+std::string secretLoaded;
 
 std::string get(const FetchFn& fetch, const std::string& path, http::Headers headers = {}) {
   http::ClientRequest req;
@@ -71,9 +76,14 @@ std::string findBrowser(const BrowserSearch& s) {
   return {};
 }
 
+std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& key) {
+  const std::string fragment = key.empty() ? std::string() : "#qvk=" + key;
+  return {"--app=" + baseUrl() + fragment, "--user-data-dir=" + profileFolder, "--no-first-run",
+          "--no-default-browser-check",    "--window-size=1400,900",          "--disable-features=Translate"};
+}
+
 std::vector<std::string> browserArguments(const std::string& profileFolder) {
-  return {"--app=" + baseUrl(),  "--user-data-dir=" + profileFolder, "--no-first-run",
-          "--no-default-browser-check", "--window-size=1400,900", "--disable-features=Translate"};
+  return browserArguments(profileFolder, pageKey(loadedHostSecret()));
 }
 
 int timeoutSec(const std::string& value) {
@@ -136,7 +146,14 @@ bool hostProvesSecret(const std::string& secret, const FetchFn& fetch) {
   return !expected.empty() && constantTimeEqual(answer, expected);
 }
 
-std::string loadHostSecret(const std::string& folder) {
+std::string pageKey(const std::string& secret) {
+  if (secret.empty()) return {};
+  return toHex(crypto::hmacSha256(secret, kPageContext));
+}
+
+namespace {
+
+std::string readOrCreateSecret(const std::string& folder) {
   const std::string path = platform::joinPath(folder, kSecretFile);
   auto valid = [](const std::string& s) { return s.size() == kSecretBytes * 2 && isHex(s); };
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -150,6 +167,20 @@ std::string loadHostSecret(const std::string& folder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
+}
+
+}  // namespace
+
+std::string loadedHostSecret() {
+  std::lock_guard lock(secretMutex);
+  return secretLoaded;
+}
+
+std::string loadHostSecret(const std::string& folder) {
+  std::string secret = readOrCreateSecret(folder);
+  std::lock_guard lock(secretMutex);
+  secretLoaded = secret;
+  return secret;
 }
 
 }  // namespace qv

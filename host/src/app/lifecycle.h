@@ -37,6 +37,10 @@ struct BrowserSearch {
   std::function<std::string(const std::string&)> onPath;
 };
 std::string findBrowser(const BrowserSearch& search);
+// The window opens on the base address with the page key in its fragment ("#qvk=<key>"),
+// so that only that window can reach the backup routes. Without a key, the plain address.
+std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& pageKey);
+// The same with the key of the host secret this process loaded (loadHostSecret).
 std::vector<std::string> browserArguments(const std::string& profileFolder);
 
 // QV_TIMEOUT: a positive integer of seconds, else 180.
@@ -67,7 +71,12 @@ bool replaceOldServer(const std::string& ownVersion, const ReplaceDeps& deps);
 std::string proofFor(const std::string& secret, const std::string& nonce);
 // Asks the host on the port to prove that it knows SECRET.
 bool hostProvesSecret(const std::string& secret, const FetchFn& fetch);
-// Reads the user's host secret from FOLDER, creating it at the first start.
+// Reads the user's host secret from FOLDER, creating it at the first start; the process
+// remembers the last secret loaded (loadedHostSecret).
 std::string loadHostSecret(const std::string& folder);
+std::string loadedHostSecret();
+// The key that the page this host opened sends with every backup request: lower-case hex
+// of HMAC-SHA-256 of "orvane-page|" under the host secret; empty without a secret.
+std::string pageKey(const std::string& secret);
 
 }  // namespace qv

@@ -1,11 +1,122 @@
-// The backup interface. No backup manager runs yet: every action is unknown and there is
-// nothing to upload.
+// The backup interface: the page key guard, then one action of the manager per path.
 #include "backup/routes.h"
+
+#include "app/lifecycle.h"
+#include "backup/upload.h"
+#include "common/encoding.h"
+#include "platform/platform.h"
 
 namespace qv::backup {
 
-http::Response route(const std::string&, const http::Request&) { return http::jsonError(404, "inconnu"); }
+using json = nlohmann::json;
 
-void uploadPending() {}
+namespace {
+
+http::Response jerr(int status, const std::string& message) {
+  return jsonAnswer(status, {{"error", message}, {"ok", false}});
+}
+
+http::Response jok(const json& body) { return jsonAnswer(200, body); }
+
+template <class T>
+http::Response refused(const Answer<T>& a) {
+  return jerr(a.refusal.status, a.refusal.message);
+}
+
+std::string saveLabel(const json& request) {
+  auto it = request.find("label");
+  std::string label = it != request.end() && it->is_string() ? it->get<std::string>() : "";
+  return label == "manuel" || label == "fermeture" ? label : "auto";
+}
+
+// Created at the first use, which is the start-up pass of the host's main.
+bkMgr& processManager() {
+  static const Folders folders = computeFolders(platform::getEnv, platform::homeDir());
+  static bkMgr manager(folders.backup, folders.config, MgrDeps{{}, {}, {}, folders.profileBase});
+  return manager;
+}
+
+}  // namespace
+
+http::Response jsonAnswer(int status, const json& body) {
+  std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size() + 16);
+  // These three only occur inside strings of the dump, so escaping them keeps the JSON valid.
+  for (char c : text) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out.push_back(c);
+  }
+  out.push_back('\n');
+  http::Response r = http::textResponse(status, "application/json; charset=utf-8", std::move(out));
+  if (status == 200) r.set("Cache-Control", "no-store");
+  return r;
+}
+
+http::Response answer(bkMgr& manager, const std::string& pageKey, const std::string& action,
+                      const http::Request& request) {
+  // Another local program, or another user of this computer, cannot know the key.
+  const std::string given = request.header("X-QV-Key").value_or("");
+  if (pageKey.empty() || !constantTimeEqual(given, pageKey)) return jerr(403, "interdit");
+
+  const bool post = request.method == "POST";
+  if (action == "status") return jok(manager.status());
+  if (action == "save") {
+    if (!post) return jerr(405, "POST attendu");
+    if (request.body.size() > kSaveBodyLimit) return jerr(400, "requête invalide");
+    json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("data") || !body["data"].is_string() ||
+        body["data"].get_ref<const std::string&>().empty())
+      return jerr(400, "requête invalide");
+    const std::string label = saveLabel(body);
+    // The text can be hundreds of megabytes: taken out of the parsed request, not copied.
+    std::string data = std::move(body["data"].get_ref<std::string&>());
+    body = json();
+    auto name = manager.store(label, data);
+    if (!name) return jerr(500, name.error());
+    return jok({{"ok", true}, {"name", name.value()}});
+  }
+  if (action == "file") {
+    const std::string name = request.query("name");
+    auto text = manager.readBackup(name);
+    if (!text.ok()) return refused(text);
+    return jok({{"ok", true}, {"name", name}, {"text", text.value}});
+  }
+  if (action == "config") {
+    if (!post) return jerr(405, "POST attendu");
+    if (request.body.size() > kConfigBodyLimit) return jerr(400, "requête invalide");
+    json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return jerr(400, "requête invalide");
+    auto done = manager.config(body);
+    if (!done.ok()) return refused(done);
+    return jok(done.value);
+  }
+  if (action == "test") {
+    auto done = manager.testConnection();
+    if (!done.ok()) return refused(done);
+    return jok({{"ok", true}});
+  }
+  if (action == "detect") {
+    json folders = json::array();
+    for (const auto& f : detectFolders()) folders.push_back(json{{"kind", f.kind}, {"path", f.path}});
+    return jok({{"ok", true}, {"folders", folders}});
+  }
+  // The Google connection belongs to the cloud work; it is not offered yet.
+  if (action == "run" || action == "gdrive/start" || action == "gdrive/poll" || action == "gdrive/disconnect")
+    return jerr(404, "non disponible");
+  return jerr(404, "inconnu");
+}
+
+http::Response route(const std::string& action, const http::Request& request) {
+  return answer(processManager(), pageKey(loadedHostSecret()), action, request);
+}
+
+void uploadPending() { processManager().uploadPending(); }
 
 }  // namespace qv::backup

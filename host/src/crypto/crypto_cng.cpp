@@ -3,6 +3,8 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
 
 #include "crypto/crypto.h"
 
@@ -28,6 +30,23 @@ BCRYPT_ALG_HANDLE sha256Provider() {
 
 BCRYPT_ALG_HANDLE hmacProvider() {
   static const BCRYPT_ALG_HANDLE alg = openSha256(BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE openAesGcm() {
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0))) return nullptr;
+  auto mode = const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM);
+  if (!BCRYPT_SUCCESS(BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode),
+                                        ULONG(sizeof(BCRYPT_CHAIN_MODE_GCM)), 0))) {
+    BCryptCloseAlgorithmProvider(alg, 0);
+    return nullptr;
+  }
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE aesGcmProvider() {
+  static const BCRYPT_ALG_HANDLE alg = openAesGcm();
   return alg;
 }
 
@@ -72,6 +91,74 @@ Result<Bytes> randomBytes(std::size_t count) {
       return Error{"générateur aléatoire indisponible"};
     done += n;
   }
+  return out;
+}
+
+namespace {
+
+// One AES-GCM call; CNG takes ULONG lengths, so a text must stay under 4 GiB (a backup is
+// at most 512 MiB).
+bool gcm(bool encrypt, std::string_view key, std::string_view nonce, std::string_view in, std::string_view aad,
+         unsigned char* out, unsigned char* tag) {
+  if (key.size() != kAesKeyBytes || nonce.size() != kGcmNonceBytes || in.size() >= ULONG_MAX ||
+      aad.size() >= ULONG_MAX || !aesGcmProvider())
+    return false;
+  BCRYPT_KEY_HANDLE handle = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(aesGcmProvider(), &handle, nullptr, 0, bytes(key), ULONG(key.size()), 0)))
+    return false;
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
+  BCRYPT_INIT_AUTH_MODE_INFO(info);
+  info.pbNonce = bytes(nonce);
+  info.cbNonce = ULONG(nonce.size());
+  info.pbAuthData = aad.empty() ? nullptr : bytes(aad);
+  info.cbAuthData = ULONG(aad.size());
+  info.pbTag = tag;
+  info.cbTag = ULONG(kGcmTagBytes);
+  ULONG written = 0;
+  PUCHAR input = in.empty() ? nullptr : bytes(in);
+  NTSTATUS status = encrypt ? BCryptEncrypt(handle, input, ULONG(in.size()), &info, nullptr, 0, out, ULONG(in.size()),
+                                            &written, 0)
+                            : BCryptDecrypt(handle, input, ULONG(in.size()), &info, nullptr, 0, out, ULONG(in.size()),
+                                            &written, 0);
+  BCryptDestroyKey(handle);
+  return BCRYPT_SUCCESS(status) && written == in.size();
+}
+
+}  // namespace
+
+Result<Bytes> pbkdf2Sha256(std::string_view password, std::string_view salt, unsigned iterations,
+                           std::size_t length) {
+  if (iterations == 0 || password.size() >= ULONG_MAX || salt.size() >= ULONG_MAX || length >= ULONG_MAX ||
+      !hmacProvider())
+    return Error{"paramètres de dérivation invalides"};
+  // As for HMAC above: one zero byte is the empty key.
+  static const char kZero = 0;
+  if (password.empty()) password = std::string_view(&kZero, 1);
+  Bytes out(length);
+  if (!BCRYPT_SUCCESS(BCryptDeriveKeyPBKDF2(hmacProvider(), bytes(password), ULONG(password.size()),
+                                            salt.empty() ? nullptr : bytes(salt), ULONG(salt.size()), iterations,
+                                            out.data(), ULONG(length), 0)))
+    return Error{"dérivation de clé impossible"};
+  return out;
+}
+
+Result<std::string> aesGcmSeal(std::string_view key, std::string_view nonce, std::string_view plain,
+                               std::string_view aad) {
+  std::string out(plain.size() + kGcmTagBytes, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  if (!gcm(true, key, nonce, plain, aad, o, o + plain.size())) return Error{"chiffrement impossible"};
+  return out;
+}
+
+Result<std::string> aesGcmOpen(std::string_view key, std::string_view nonce, std::string_view sealed,
+                               std::string_view aad) {
+  if (sealed.size() < kGcmTagBytes) return Error{"données chiffrées trop courtes"};
+  std::string_view body = sealed.substr(0, sealed.size() - kGcmTagBytes);
+  std::string tag(sealed.substr(body.size()));
+  std::string out(body.size(), '\0');
+  if (!gcm(false, key, nonce, body, aad, reinterpret_cast<unsigned char*>(out.data()),
+           reinterpret_cast<unsigned char*>(tag.data())))
+    return Error{"déchiffrement impossible"};
   return out;
 }
 

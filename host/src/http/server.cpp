@@ -139,6 +139,7 @@ void Server::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
+      platform::keepFromChildren(static_cast<std::uintptr_t>(socket.native_handle()));
       // The thread keeps the server state alive and lets go of its socket first, so that a
       // connection still closing never touches a server that is being destroyed.
       auto peer = std::make_unique<tcp::socket>(std::move(socket));
@@ -163,6 +164,7 @@ Status Server::listen(const std::string& address, std::uint16_t port) {
   auto& a = impl_->acceptor;
   if (a.is_open()) a.close(ec);
   a.open(endpoint.protocol(), ec);
+  if (!ec) platform::keepFromChildren(static_cast<std::uintptr_t>(a.native_handle()));
   if (!ec && platform::kReuseAddressOnListen) a.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) a.bind(endpoint, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -16,6 +17,9 @@ extern const char kPathSep;
 // Whether the listening socket may set SO_REUSEADDR (on Windows it would let another
 // program bind the same port, so the Win32 side says no).
 extern const bool kReuseAddressOnListen;
+// Keeps a socket or file handle out of the programs the host starts: a browser that inherited
+// the listening socket would hold the port after the host ends.
+void keepFromChildren(std::uintptr_t handle);
 
 std::string joinPath(const std::string& a, const std::string& b);
 
@@ -36,6 +40,34 @@ Status makeDirs(const std::string& path);
 Result<std::string> readFile(const std::string& path);
 // Creates a new file readable by its owner only; fails when it already exists.
 Status createNewFile(const std::string& path, const std::string& content);
+// Replaces PATH by DATA so that a crash or power cut leaves either the old file or the whole
+// new one: DATA goes to PATH + ".tmp" (owner-only), is flushed to disk, then renamed over PATH;
+// on POSIX the folder is flushed too. When writing the temporary file fails, PATH is untouched.
+Status writeAtomic(const std::string& path, std::string_view data);
+// Removes a file; false when it could not be removed.
+bool removeFile(const std::string& path);
+// The system's folder for temporary files.
+std::string tempDir();
+
+// One entry of a folder; mtime is the local modification time.
+struct DirEntry {
+  std::string name;
+  bool folder = false;
+  std::uint64_t size = 0;
+  std::time_t mtime = 0;
+};
+// The entries of a folder (without "." and ".."); an error when it cannot be read. Entries
+// whose information cannot be read are left out.
+Result<std::vector<DirEntry>> listDir(const std::string& path);
+
+// Secrets sealed for the current user: "qv1:" followed by Base64. On Windows the data
+// protection API of the account; elsewhere AES-256-GCM under a random key kept in the file
+// KEYFOLDER/secrets.cle, readable by its owner only (created at the first sealing).
+// An empty secret seals to the empty text. Unsealing text without "qv1:" fails with
+// "format inconnu".
+Result<std::string> seal(const std::string& plain, const std::string& keyFolder);
+Result<std::string> unseal(const std::string& sealed, const std::string& keyFolder);
+
 // Opens a file for appending, creating it readable by its owner only; nullptr on failure.
 std::FILE* openAppend(const std::string& path);
 

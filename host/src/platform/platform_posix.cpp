@@ -12,13 +12,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 
 #include "app/logfile.h"
+#include "common/encoding.h"
+#include "crypto/crypto.h"
 #include "platform/platform.h"
 
 // GCC 12 reports a false -Wrestrict inside inlined std::string copies here (GCC bug 105329).
@@ -32,6 +36,12 @@ namespace qv::platform {
 
 const char kPathSep = '/';
 const bool kReuseAddressOnListen = true;
+
+void keepFromChildren(std::uintptr_t handle) {
+  const int fd = static_cast<int>(handle);
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
 
 struct Process {
   pid_t pid;
@@ -126,6 +136,151 @@ Status createNewFile(const std::string& path, const std::string& content) {
   }
   if (::close(fd) != 0) return Error{std::strerror(errno)};
   return okStatus();
+}
+
+namespace {
+
+Status writeAll(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Error{n < 0 ? std::strerror(errno) : "écriture incomplète"};
+    done += std::size_t(n);
+  }
+  return okStatus();
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+Status writeAtomic(const std::string& path, std::string_view data) {
+  const std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Error{std::strerror(errno)};
+  auto fail = [&](std::string message) -> Status {
+    ::unlink(tmp.c_str());
+    return Error{std::move(message)};
+  };
+  // A temporary file left by an earlier crash may carry other permissions.
+  if (::fchmod(fd, 0600) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(std::strerror(err));
+  }
+  if (auto written = writeAll(fd, data); !written) {
+    ::close(fd);
+    return fail(written.error());
+  }
+  // The data must be on disk before the name points at it, or a power cut could leave an
+  // empty file under the final name.
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(std::strerror(err));
+  }
+  if (::close(fd) != 0) return fail(std::strerror(errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
+  // The rename itself lives in the folder; some file systems refuse to flush a folder, and
+  // the file is complete either way.
+  int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return okStatus();
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string tempDir() {
+  std::string t = getEnv("TMPDIR");
+  return t.empty() ? "/tmp" : t;
+}
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return Error{std::strerror(errno)};
+  std::vector<DirEntry> out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::stat(joinPath(path, name).c_str(), &st) != 0) continue;
+    out.push_back({name, S_ISDIR(st.st_mode), std::uint64_t(st.st_size), st.st_mtime});
+  }
+  ::closedir(d);
+  return out;
+}
+
+namespace {
+
+// Bound to the purpose, like the optional entropy of the Windows data protection API.
+constexpr std::string_view kSealContext = "orvane-secrets-sauvegardes";
+constexpr const char* kSealPrefix = "qv1:";
+constexpr const char* kSealKeyFile = "secrets.cle";
+
+std::optional<std::string> fromHex(const std::string& hex) {
+  if (hex.size() % 2) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    auto v = [](char c) { return std::isdigit((unsigned char)c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1; };
+    int hi = v(hex[i]), lo = v(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(char(hi * 16 + lo));
+  }
+  return out;
+}
+
+// The user's sealing key; created (owner-only) when CREATE and none exists yet.
+Result<std::string> sealKey(const std::string& folder, bool create) {
+  const std::string path = joinPath(folder, kSealKeyFile);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (auto text = readFile(path)) {
+      auto key = fromHex(text.value());
+      if (!key || key->size() != crypto::kAesKeyBytes) return Error{"clé des secrets illisible"};
+      return *key;
+    }
+    if (!create) return Error{"clé des secrets absente"};
+    auto fresh = crypto::randomBytes(crypto::kAesKeyBytes);
+    if (!fresh) return Error{fresh.error()};
+    (void)makeDirs(folder);
+    if (createNewFile(path, toHex(fresh.value()))) continue;  // read back what was written
+    // Another thread or process made it first: read theirs.
+    ::usleep(20000);
+  }
+  return Error{"clé des secrets impossible à créer dans " + folder};
+}
+
+}  // namespace
+
+Result<std::string> seal(const std::string& plain, const std::string& keyFolder) {
+  if (plain.empty()) return std::string();
+  auto key = sealKey(keyFolder, true);
+  if (!key) return Error{key.error()};
+  auto nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+  if (!nonce) return Error{nonce.error()};
+  std::string n(nonce.value().begin(), nonce.value().end());
+  auto sealed = crypto::aesGcmSeal(key.value(), n, plain, kSealContext);
+  if (!sealed) return Error{sealed.error()};
+  return kSealPrefix + base64Encode(n + sealed.value());
+}
+
+Result<std::string> unseal(const std::string& sealed, const std::string& keyFolder) {
+  if (sealed.rfind(kSealPrefix, 0) != 0) return Error{"format inconnu"};
+  auto blob = base64Decode(std::string_view(sealed).substr(4));
+  if (!blob || blob->size() < crypto::kGcmNonceBytes + crypto::kGcmTagBytes) return Error{"format inconnu"};
+  auto key = sealKey(keyFolder, false);
+  if (!key) return Error{key.error()};
+  auto plain = crypto::aesGcmOpen(key.value(), std::string_view(*blob).substr(0, crypto::kGcmNonceBytes),
+                                  std::string_view(*blob).substr(crypto::kGcmNonceBytes), kSealContext);
+  if (!plain) return Error{"secret scellé avec la clé d'un autre utilisateur, ou altéré"};
+  return std::move(plain).value();
 }
 
 std::FILE* openAppend(const std::string& path) {

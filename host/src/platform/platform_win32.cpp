@@ -6,6 +6,7 @@
 #include <knownfolders.h>
 #include <sddl.h>
 #include <shlobj.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/netinfo.h"
+#include "common/encoding.h"
 #include "platform/platform.h"
 #include "platform/win_text.h"
 
@@ -23,6 +25,10 @@ namespace qv::platform {
 const char kPathSep = '\\';
 // SO_REUSEADDR on Windows lets a second program take over a bound port.
 const bool kReuseAddressOnListen = false;
+
+void keepFromChildren(std::uintptr_t handle) {
+  SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+}
 
 struct Process {
   HANDLE process = nullptr;
@@ -375,6 +381,110 @@ Status createNewFile(const std::string& path, const std::string& content) {
   }
   if (!CloseHandle(h)) return Error{systemMessage(GetLastError())};
   return okStatus();
+}
+
+Status writeAtomic(const std::string& path, std::string_view data) {
+  const std::wstring target = wide(path);
+  const std::wstring tmp = wide(path + ".tmp");
+  OwnerOnly access(false);
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, access.attributes(), CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Error{systemMessage(GetLastError())};
+  auto fail = [&](DWORD err) -> Status {
+    DeleteFileW(tmp.c_str());
+    return Error{systemMessage(err)};
+  };
+  for (std::size_t done = 0; done < data.size();) {
+    DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, data.data() + done, chunk, &written, nullptr) || written == 0) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      return fail(err);
+    }
+    done += written;
+  }
+  // On disk before the name points at it: a power cut must not leave an empty file there.
+  if (!FlushFileBuffers(h)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    return fail(err);
+  }
+  if (!CloseHandle(h)) return fail(GetLastError());
+  if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(GetLastError());
+  return okStatus();
+}
+
+bool removeFile(const std::string& path) { return DeleteFileW(wide(path).c_str()) != 0; }
+
+std::string tempDir() {
+  wchar_t buf[MAX_PATH + 2];
+  DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  if (n == 0 || n > MAX_PATH + 1) return ".";
+  std::wstring w(buf, n);
+  while (w.size() > 3 && isSeparator(w.back())) w.pop_back();
+  return narrow(w);
+}
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW(wide(joinPath(path, "*")).c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};
+    return Error{systemMessage(err)};
+  }
+  std::vector<DirEntry> out;
+  do {
+    std::string name = narrow(fd.cFileName);
+    if (name == "." || name == "..") continue;
+    ULARGE_INTEGER t;
+    t.LowPart = fd.ftLastWriteTime.dwLowDateTime;
+    t.HighPart = fd.ftLastWriteTime.dwHighDateTime;
+    // FILETIME counts 100 ns steps since 1601.
+    std::time_t mtime = std::time_t((t.QuadPart - 116444736000000000ull) / 10000000ull);
+    out.push_back({name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                   (std::uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow, mtime});
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+  return out;
+}
+
+namespace {
+
+// The optional entropy of every sealed secret: 26 ASCII bytes, the same in every build.
+constexpr char kSealEntropy[] = "orvane-secrets-sauvegardes";
+static_assert(sizeof kSealEntropy - 1 == 26);
+constexpr const char* kSealPrefix = "qv1:";
+
+Result<std::string> dpapi(bool protect, const std::string& input) {
+  DATA_BLOB in{DWORD(input.size()), reinterpret_cast<BYTE*>(const_cast<char*>(input.data()))};
+  DATA_BLOB entropy{DWORD(sizeof kSealEntropy - 1), reinterpret_cast<BYTE*>(const_cast<char*>(kSealEntropy))};
+  DATA_BLOB out{0, nullptr};
+  BOOL ok = protect ? CryptProtectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
+                    : CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+  if (!ok) return Error{"DPAPI : " + systemMessage(GetLastError())};
+  std::string result(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  LocalFree(out.pbData);
+  return result;
+}
+
+}  // namespace
+
+// The key folder serves only systems without a per-account protection service.
+Result<std::string> seal(const std::string& plain, const std::string&) {
+  if (plain.empty()) return std::string();
+  auto blob = dpapi(true, plain);
+  if (!blob) return Error{blob.error()};
+  return kSealPrefix + base64Encode(blob.value());
+}
+
+Result<std::string> unseal(const std::string& sealed, const std::string&) {
+  if (sealed.rfind(kSealPrefix, 0) != 0) return Error{"format inconnu"};
+  auto blob = base64Decode(std::string_view(sealed).substr(4));
+  if (!blob) return Error{"format inconnu"};
+  return dpapi(false, *blob);
 }
 
 // The file takes the owner-only access of the folder makeDirs created around it.

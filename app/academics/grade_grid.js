@@ -1,0 +1,285 @@
+// The mark inputs of the grade book: the typing guard (refused characters, format and range, with
+// the shake, the refusal sound and the toast), the lazy upgrade of the grade records before they
+// are read, and the grid of a class for a trimester or a month. A committed mark updates only its
+// own cells and the averages and ranks; the grid is never rebuilt while typing.
+import { db, scheduleSave, changeCount } from '../core/store.js';
+import { logOperation } from '../core/journal.js';
+import { currentUser } from '../core/session.js';
+import { mayEditSubject, subjectTeacher, teacherClassIds } from '../core/rights.js';
+import { currentClass, classPicker, cycleClasses, setCurrentClass } from '../core/shell/cycle.js';
+import { el } from '../core/ui/dom.js';
+import { notify } from '../core/ui/notices.js';
+import { beep } from '../core/ui/sound.js';
+import { formatDecimal2, newId } from '../core/values.js';
+import { staffName } from './classes_logic.js';
+import {
+  checkMarkText, refusedChar, GRADE_TEXTS, writeMark, upgradeGrades, classResults, rankText, numberText, shownMark,
+  gradeKey, isExempt, studentName,
+} from './grades_logic.js';
+
+const SIGNAL_GAP_MS = 1200;
+const SHAKE_MS = 500;
+
+export function opContext() {
+  const doc = db();
+  return {
+    user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, newId: () => newId(),
+    now: new Date().toISOString(), year: doc?.school?.annee || '',
+  };
+}
+
+// A refused operation is shown; a done one is saved and journalled (the caller redraws what it must).
+export function settle(result) {
+  if (!result.ok) {
+    if (result.error) notify(result.error, result.kind === 'info' ? 'info' : true);
+    return false;
+  }
+  scheduleSave();
+  for (const e of result.journal || []) logOperation(e.action, e.detail, e.extra);
+  if (result.notice) notify(result.notice);
+  return true;
+}
+
+// Told of every written class or composition mark ({ period, studentId, subjectId, field, value }):
+// the parent-message queue listens here.
+const markListeners = [];
+export function onGradeChange(fn) {
+  markListeners.push(fn);
+}
+
+export function tellGradeChange(change) {
+  for (const fn of markListeners) fn(change);
+}
+
+// ---------------------------------------------------------------- the class on show
+
+// A teacher works in his own classes only; the others in every class of the cycle.
+function allowedClasses() {
+  const user = currentUser();
+  const classes = cycleClasses();
+  if (!user || user.role !== 'E') return classes;
+  const ids = teacherClassIds(db(), user);
+  return classes.filter((c) => ids.includes(c.id));
+}
+
+export function gradeClass() {
+  const cls = currentClass();
+  const allowed = allowedClasses();
+  if (cls && allowed.some((c) => c.id === cls.id)) return cls;
+  if (!allowed.length) return null;
+  setCurrentClass(allowed[0].id);
+  return currentClass();
+}
+
+export function gradeClassPicker(onChange) {
+  const user = currentUser();
+  if (!user || user.role !== 'E') return classPicker(onChange);
+  const list = allowedClasses();
+  const current = gradeClass();
+  const node = el('select', { className: 'qv-input', disabled: list.length === 0 }, list.map((c) => el('option', { value: c.id }, c.lib || '')));
+  node.value = current ? current.id : '';
+  node.addEventListener('change', () => {
+    setCurrentClass(node.value);
+    if (onChange) onChange(currentClass());
+  });
+  return el('label', { className: 'qv-class-picker' }, 'Classe : ', node);
+}
+
+let upgradedDoc = null;
+let upgradedAt = -1;
+
+/*
+ * Grade records are brought to their current form, and the first-cycle marks recomputed, before
+ * they are read when a change was recorded or the document replaced since the last time. Reading
+ * alone never saves: only a change made here is saved, once.
+ */
+export function ensureGrades() {
+  const doc = db();
+  if (!doc) return;
+  if (doc === upgradedDoc && changeCount() === upgradedAt) return;
+  const ctx = opContext();
+  if (upgradeGrades(doc, { year: ctx.year, newId: ctx.newId, now: ctx.now })) scheduleSave();
+  upgradedDoc = doc;
+  upgradedAt = changeCount();
+}
+
+// ---------------------------------------------------------------- typing guard
+
+let lastSignal = -Infinity;
+
+export function refuseInput(input, message) {
+  input.classList.remove('qv-shake');
+  void input.offsetWidth;
+  input.classList.add('qv-shake');
+  setTimeout(() => input.classList.remove('qv-shake'), SHAKE_MS);
+  const now = Date.now();
+  if (now - lastSignal < SIGNAL_GAP_MS) return;
+  lastSignal = now;
+  beep();
+  notify(message, true);
+}
+
+/*
+ * Guards a mark input. OPTIONS: { max, rangeText(max), commit(value) → true when written }.
+ * A refused value puts back what the input held when it was focused.
+ */
+export function guardInput(input, options) {
+  let start = input.value;
+  const check = () => checkMarkText(input.value, options.max, options.rangeText);
+  input.addEventListener('focus', () => { start = input.value; input.select?.(); });
+  input.addEventListener('beforeinput', (e) => {
+    if (e.data && [...e.data].some(refusedChar)) {
+      e.preventDefault();
+      refuseInput(input, GRADE_TEXTS.onlyDigits);
+    }
+  });
+  input.addEventListener('input', () => {
+    const result = check();
+    if (result.ok) return;
+    input.value = start;
+    refuseInput(input, result.error);
+  });
+  input.addEventListener('change', () => {
+    const result = check();
+    if (!result.ok) {
+      input.value = start;
+      refuseInput(input, result.error);
+      return;
+    }
+    if (options.commit(result.value) === false) {
+      input.value = start;
+      return;
+    }
+    input.value = result.value === null ? '' : numberText(result.value);
+    start = input.value;
+  });
+  return input;
+}
+
+export function markInput(value, max, props = {}) {
+  return el('input', {
+    type: 'text', className: 'qv-input qv-mark', inputMode: 'decimal', autocomplete: 'off',
+    value: value === null || value === undefined ? '' : numberText(value), attrs: { 'data-max': max }, ...props,
+  });
+}
+
+// Enter or ↓ goes to the same column of the next row, ↑ to the previous one.
+export function moveByKeys(table) {
+  table.addEventListener('keydown', (e) => {
+    const input = e.target;
+    if (!input.classList?.contains('qv-mark')) return;
+    if (!['Enter', 'ArrowDown', 'ArrowUp'].includes(e.key)) return;
+    e.preventDefault();
+    const col = input.dataset.col;
+    const row = Number(input.dataset.row) + (e.key === 'ArrowUp' ? -1 : 1);
+    // Leaving the input commits it (the browser's own change event).
+    const next = table.querySelector(`input.qv-mark[data-row="${row}"][data-col="${col}"]`);
+    if (next) next.focus();
+    else input.blur();
+  });
+}
+
+// ---------------------------------------------------------------- the grid
+
+// Computed values sit in boxes of a fixed size, so that a new average is laid out inside its box
+// alone and not by measuring the whole table again.
+const valueBox = () => el('span', { className: 'qv-gr-val' });
+
+const avgText = (v) => (v === null || v === undefined ? '' : formatDecimal2(v));
+
+/*
+ * COLUMNS(subject) → [{ field, label, max }] for each subject; AVERAGE: a "Moy." column per subject.
+ * The answer is the table's block.
+ */
+export function markGrid({ cls, period, subjects, students, columns, average = true, onClear = null }) {
+  const doc = db();
+  const user = currentUser();
+  const grades = doc.grades || {};
+  const cells = new Map();   // studentId → { subjects: Map(subjectId → td), average: td, rank: td }
+  const head1 = el('tr', null, el('th', { rowSpan: 2 }, 'N°'), el('th', { rowSpan: 2, className: 'qv-gr-name' }, 'Élève'));
+  const head2 = el('tr');
+  const editable = new Map(subjects.map((s) => [s.id, mayEditSubject(doc, user, s)]));
+  for (const subject of subjects) {
+    const cols = columns(subject);
+    const teacher = staffName(subjectTeacher(doc, subject));
+    head1.append(el('th', { colSpan: cols.length + (average ? 1 : 0), title: teacher || null, className: 'qv-gr-subject' },
+      `${subject.lib} (coef ${numberText(Number(subject.coef) || 0)})`,
+      onClear && editable.get(subject.id) ? el('button', {
+        type: 'button', className: 'qv-gr-clear', title: 'Vider des notes', attrs: { 'aria-label': `Vider des notes — ${subject.lib}` },
+        onclick: () => onClear(subject),
+      }, '🗑') : null));
+    for (const c of cols) head2.append(el('th', null, c.label));
+    if (average) head2.append(el('th', null, 'Moy.'));
+  }
+  head1.append(el('th', { rowSpan: 2 }, 'Moy. gén.'), el('th', { rowSpan: 2 }, 'Rang'));
+  const tbody = el('tbody');
+  let colIndex = 0;
+  const colOf = new Map();
+  for (const subject of subjects) for (const c of columns(subject)) colOf.set(`${subject.id}|${c.field}`, colIndex++);
+
+  const refresh = () => {
+    const { rows } = classResults(db(), cls, period, students, subjects);
+    for (const r of rows) {
+      const at = cells.get(r.student.id);
+      for (const [sid, td] of at.subjects) {
+        const text = avgText(r.subjects[sid]);
+        if (td.textContent !== text) td.textContent = text;
+      }
+      const avg = avgText(r.average);
+      if (at.average.textContent !== avg) at.average.textContent = avg;
+      const rank = rankText(r.rank, r.tied);
+      if (at.rank.textContent !== rank) at.rank.textContent = rank;
+    }
+  };
+
+  students.forEach((student, i) => {
+    const tr = el('tr', { dataset: { id: student.id } }, el('td', { className: 'n' }, String(i + 1)),
+      el('td', { className: 'qv-gr-name' }, studentName(student)));
+    const at = { subjects: new Map(), average: null, rank: null };
+    for (const subject of subjects) {
+      const entry = grades[gradeKey(period, student.id, subject.id)];
+      const exempt = isExempt(student, subject);
+      for (const c of columns(subject)) {
+        const input = markInput(exempt ? null : shownMark(entry, c.field, cls, subject, period), c.max, {
+          disabled: exempt || !editable.get(subject.id),
+          title: exempt ? 'Non concerné' : null,
+          dataset: { s: student.id, j: subject.id, f: c.field, row: i, col: colOf.get(`${subject.id}|${c.field}`) },
+        });
+        guardInput(input, {
+          max: c.max,
+          commit: (value) => {
+            const result = writeMark(db(), opContext(), { period, studentId: student.id, subjectId: subject.id, field: c.field, value });
+            if (!settle(result)) return false;
+            if (result.changed && c.field !== 'nb') tellGradeChange({ period, studentId: student.id, subjectId: subject.id, field: c.field, value });
+            if (average) refresh();
+            return true;
+          },
+        });
+        tr.append(el('td', { className: 'qv-gr-in' }, input));
+      }
+      if (average) {
+        const box = valueBox();
+        at.subjects.set(subject.id, box);
+        tr.append(el('td', { className: 'n qv-gr-avg' }, box));
+      }
+    }
+    at.average = valueBox();
+    at.rank = valueBox();
+    tr.append(el('td', { className: 'n qv-gr-gen' }, at.average), el('td', { className: 'n qv-gr-rank' }, at.rank));
+    cells.set(student.id, at);
+    tbody.append(tr);
+  });
+  // Fixed column widths: a changed average never makes the browser measure the whole table again.
+  const widths = [36, 210];
+  for (const subject of subjects) {
+    for (let k = 0; k < columns(subject).length; k += 1) widths.push(64);
+    if (average) widths.push(58);
+  }
+  widths.push(68, 58);
+  const table = el('table', { className: 'qv-grade-grid qv-gr-fixed', style: { width: `${widths.reduce((a, b) => a + b, 0)}px` } },
+    el('colgroup', null, widths.map((w) => el('col', { style: { width: `${w}px` } }))),
+    el('thead', null, head1, head2), tbody);
+  moveByKeys(table);
+  refresh();
+  return el('div', { className: 'qv-tscroll qv-gr-scroll' }, table);
+}

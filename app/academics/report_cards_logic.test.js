@@ -1,0 +1,109 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { classResult } from './averages.js';
+import {
+  rowGroups, firstCycleRows, sheetsOf, docxFileName, storeObservation, buildCard, mayIssueCards, firstCycleTitle,
+  cardTitle, schoolNameLines, summaryPieces, distinctionLines, cardOptions, qrPlace, cardWordBlocks,
+} from './report_cards_logic.js';
+import { wordDocument } from '../core/formats/docx_writer.js';
+
+test('subject groups, first-cycle row heights and sheets of each arrangement', () => {
+  const sizes = (groups) => Object.values(groups.reduce((m, g) => ({ ...m, [g]: (m[g] || 0) + 1 }), {}));
+  assert.deepEqual(sizes(rowGroups(12, 7, 10)), [7, 3, 2]);
+  assert.deepEqual(sizes(rowGroups(5, 7, 10)), [5]);
+  assert.deepEqual(sizes(rowGroups(12, 0, 0)), [12]);
+  const all = { rang: true, premier: true };
+  assert.deepEqual(firstCycleRows(1, all, 9), { height: 8.6, font: 11.2 });
+  assert.deepEqual(firstCycleRows('A', all, 16), { height: 85.5 / 17, font: 9.2 });
+  assert.deepEqual(firstCycleRows(1, { rang: false, premier: false }, 19), { height: 5.55, font: 10.2 });
+  assert.deepEqual(firstCycleRows(1, all, 30).height, 4.6);
+  const five = ['a', 'b', 'c', 'd', 'e'];
+  assert.deepEqual(sheetsOf(five, 'four'), [['a', 'b', 'c', 'd'], ['e', null, null, null]]);
+  assert.equal(sheetsOf(five, 'one').length, 5);
+  assert.deepEqual(sheetsOf(five, 'two').at(-1), ['e', null]);
+});
+
+test('titles, file names, school name lines and code places', () => {
+  assert.equal(docxFileName(2, '9e A'), 'Bulletin_Trimestriel_9e-A_T2.docx');
+  assert.equal(docxFileName('A', '10e S/Ex.'), 'Bulletin_Annuel_10e-S-Ex-.docx');
+  assert.equal(docxFileName(1, null), 'Bulletin_Trimestriel_ecole_T1.docx');
+  assert.deepEqual(['M0', 'M6', 'M1', 1, 'A'].map((p) => firstCycleTitle({}, p)),
+    ['DEVOIR DU MOIS D\'OCTOBRE', 'DEVOIR DU MOIS D\'AVRIL', 'DEVOIR DU MOIS DE NOVEMBRE', 'COMPOSITION DU 1ER TRIMESTRE',
+      'RÉCAPITULATIF DE L\'ANNÉE SCOLAIRE']);
+  assert.equal(cardTitle({ trimestres: 2 }, 2), 'BULLETIN DE NOTES DU 2E SEMESTRE');
+  assert.deepEqual(schoolNameLines('Groupe scolaire « Les Baobabs »'), ['Groupe scolaire', '“Les Baobabs”']);
+  assert.deepEqual(schoolNameLines('Lycée du Fleuve'), ['Lycée du Fleuve']);
+  assert.deepEqual(qrPlace({}), { x: 86, y: 82 });
+  assert.deepEqual(qrPlace({ qrPos: 'manual' }), { x: 78, y: 86 });
+  assert.deepEqual(qrPlace({ qrPos: 'manual', qrX: 10, qrY: 200 }), { x: 10, y: 95 });
+  assert.deepEqual(cardOptions({ opt: { rang: 0, obs: 1 } }).rang, false);
+});
+
+test('first-cycle cards are refused unless allowed or another model is chosen', () => {
+  const cp = { niveau: 2 };
+  assert.equal(mayIssueCards({}, cp), false);
+  assert.equal(mayIssueCards({ bul1er: true }, cp), true);
+  assert.equal(mayIssueCards({ bulModele: 'moderne' }, cp), true);
+  assert.equal(mayIssueCards({}, { niveau: 0 }), true);
+  assert.equal(mayIssueCards({}, { niveau: 7 }), true);
+  assert.equal(mayIssueCards({}, null), true);
+});
+
+test('a hand-written observation is stored only when it differs from what was shown', () => {
+  const doc = {};
+  assert.equal(storeObservation(doc, 2, 'e1', 'Bon travail.', 'Bon travail.'), false);
+  assert.equal(doc.obsMan, undefined);
+  assert.equal(storeObservation(doc, 2, 'e1', ' <b>Élève sérieux</b> ', 'Bon travail.'), true);
+  assert.deepEqual(doc.obsMan, { '2|e1': '<b>Élève sérieux</b>' });
+  assert.equal(storeObservation(doc, 2, 'e1', '<b>Élève sérieux</b>', ''), false);
+  assert.equal(storeObservation(doc, 2, 'e1', '', ''), true);
+  assert.deepEqual(doc.obsMan, {});
+});
+
+function schoolDoc() {
+  const subjects = ['Français', 'Mathématiques', 'Anglais', 'Histoire', 'Physique', 'SVT', 'EPS', 'Dessin', 'Musique', 'Arabe',
+    'Informatique', 'Conduite'].map((lib, i) => ({ id: `s${i}`, classId: 'c', lib, coef: 2, mode: 'Comptée', ordre: i }));
+  const grades = {};
+  for (const p of [1, 2, 3]) for (const s of subjects) grades[`${p}|e1|${s.id}`] = { cl: 12.5, co: 25 };
+  return {
+    school: { nom: 'École « Les Baobabs »', annee: '2026 - 2027', formule: 'v55', seuilAdmis: 10, trimestres: 3, ville: 'Ségou' },
+    classes: [{ id: 'c', lib: '9e A', niveau: 9 }],
+    subjects,
+    students: [{ id: 'e1', classId: 'c', nom: 'Diarra', prenoms: 'Awa' }, { id: 'e2', classId: 'c', nom: 'Koné', prenoms: 'Ali' }],
+    grades,
+    obsMan: { '2|e1': 'Travail régulier' },
+  };
+}
+
+test('the card of the last trimester carries the annual average and the decision', () => {
+  const doc = schoolDoc();
+  const third = classResult(doc, 'c', 3);
+  const annual = classResult(doc, 'c', 'A');
+  const card = buildCard(doc, third.rows[0], third, 3, { today: '2027-06-30', annualRow: annual.rows[0] });
+  const { second } = summaryPieces(card);
+  assert.deepEqual(second.filter(([l]) => /annuelle|Décision/.test(l)),
+    [['Moyenne annuelle : ', '12,5'], ['Décision : ', 'Admis(e) en classe supérieure']]);
+  assert.deepEqual(card.table.groups.reduce((m, g) => ({ ...m, [g]: (m[g] || 0) + 1 }), {}), { g1: 7, g2: 3, g3: 2 });
+  assert.deepEqual(card.table.head[0], ['Matières', 'coef', 'Classe /20', 'Compo. /40', 'Moy. géné.', 'Moy. coef', 'Observations']);
+  assert.deepEqual(card.table.rows[0], ['Français', '2', '12,5', '25', '12,50', '25,00', 'Assez bien']);
+  assert.equal(card.date, 'Ségou, le 30/06/2027');
+  // The hand-written text belongs to its period only.
+  assert.equal(card.observation.text, '');
+  const second2 = classResult(doc, 'c', 2);
+  assert.equal(buildCard(doc, second2.rows[0], second2, 2, {}).observation.text, 'Travail régulier');
+  assert.equal(buildCard(doc, second2.rows[0], second2, 2, {}).decision, '');
+});
+
+test('a student without marks prints "—" and no ticked box; the Word card holds every subject', () => {
+  const doc = schoolDoc();
+  const result = classResult(doc, 'c', 1);
+  const card = buildCard(doc, result.rows[1], result, 1, { today: '2026-12-20' });
+  assert.deepEqual([card.summary.average, card.summary.rank, card.summary.mention], ['—', '—', '—']);
+  assert.ok(distinctionLines(card.distinctions).every((l) => l.startsWith('☐')));
+  assert.deepEqual(card.table.total.filter(Boolean), ['TOTAL']);
+  const full = buildCard(doc, result.rows[0], result, 1, { today: '2026-12-20' });
+  const bytes = wordDocument([cardWordBlocks(full, 7859), cardWordBlocks(card, 7859)], 'two', { font: 'Cambria' });
+  const text = Buffer.from(bytes).toString('utf8');
+  for (const s of doc.subjects) assert.ok(text.includes(`>${s.lib}<`), s.lib);
+  assert.ok(text.includes('OBSERVATION ET DÉCISION DU CONSEIL DES PROFESSEURS'));
+});

@@ -1,0 +1,27 @@
+// The encrypted backup envelope: a compact JSON object holding PBKDF2-SHA256 parameters and
+// the AES-256-GCM output of the backup text, readable by the page with the same password.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace qv::backup {
+
+constexpr unsigned kEnvelopeIterations = 210000;
+// A reader refuses other counts outside this range: a crafted file must not freeze it.
+constexpr long long kMinIterations = 10000;
+constexpr long long kMaxIterations = 10000000;
+constexpr std::size_t kSaltBytes = 16;
+constexpr const char* kEnvelopeFailure = "Mot de passe incorrect ou fichier altéré.";
+
+// The envelope of PLAIN under PASSWORD, with a fresh salt and nonce.
+Result<std::string> encQVENC(std::string_view plain, std::string_view password);
+// The same with the salt (16 bytes) and nonce (12 bytes) given, for known answers.
+Result<std::string> encQVENCWith(std::string_view plain, std::string_view password, std::string_view salt,
+                                 std::string_view nonce);
+// The text inside an envelope; every failure (wrong password, altered member, count out of
+// range, not an envelope) is kEnvelopeFailure.
+Result<std::string> decQVENC(std::string_view envelope, std::string_view password);
+
+}  // namespace qv::backup

@@ -1,0 +1,144 @@
+// The backup manager `bkMgr`: encrypts the backups the page posts, writes them into the
+// backup folder, keeps the newest, and hands unsent files to the cloud upload. Its
+// configuration and sent list live in two files of the configuration folder, secrets sealed.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace qv::backup {
+
+struct cloudCfg {
+  std::string type;  // "", "dossier", "webdav" or "gdrive"
+  std::string folder, url, user, email;
+  std::string pass, clientId, clientSecret, refresh, folderId;  // plain, in memory only
+  std::string passEnc, clientSecretEnc, refreshEnc;             // sealed, on disk
+};
+
+struct bkCfg {
+  bool enabled = true;
+  std::string pass;  // plain, in memory only
+  std::string passEnc;
+  int everyMin = 30;
+  int keepLocal = 30;
+  std::string dir;
+  cloudCfg cloud;
+};
+
+// The Google Drive connection; the cloud work adds its fields.
+struct gdState {
+  std::string state;
+  std::string err;
+};
+
+constexpr const char* kConfigFile = "sauvegarde_auto.json";
+constexpr const char* kSentFile = "sauvegarde_envoyees.json";
+constexpr std::size_t kSaveBodyLimit = 536870912;  // 512 MiB
+constexpr std::size_t kConfigBodyLimit = 65536;
+constexpr std::size_t kStatusFiles = 60;
+constexpr const char* kSecretsUnreadable =
+    "secrets illisibles sur cet ordinateur : saisissez-les à nouveau (mot de passe de sauvegarde, cloud)";
+
+// A name the "file" action may read: "QV_"..".qvb" without "/", "\", ":" or "..".
+bool safeName(std::string_view name);
+// "QV_<label>_<yyyymmdd-hhmmss>.qvb" in local time.
+std::string backupFileName(const std::string& label, std::time_t when);
+// The time written in a backup file name as yyyymmddhhmmss; empty when the name holds none.
+std::string nameTime(std::string_view name);
+// Local time as yyyy-mm-dd hh:mm:ss.
+std::string localStamp(std::time_t when);
+// Local time in RFC 3339 form with its offset.
+std::string rfc3339(std::time_t when);
+
+struct BackupFile {
+  std::string name;
+  std::uint64_t size = 0;
+  std::time_t mtime = 0;
+};
+// The backup files of a folder ("QV_*.qvb", not folders) in ascending byte order of name;
+// empty when the folder cannot be read.
+std::vector<BackupFile> files(const std::string& folder);
+
+// A refused request: the HTTP status and the message.
+struct Refusal {
+  int status;
+  std::string message;
+};
+template <class T>
+struct Answer {
+  bool ok() const { return refusal.status == 0; }
+  T value{};
+  Refusal refusal{0, {}};
+};
+
+struct MgrDeps {
+  std::function<std::time_t()> now;  // default: the system clock
+  // Sends one file to the cloud target; default: uploadFile (upload.h).
+  std::function<Status(const cloudCfg&, const std::string& path, const std::string& name)> upload;
+  // Runs a pending-upload pass started by a store or a configuration change; default: a
+  // detached thread.
+  std::function<void(std::function<void()>)> background;
+  // Where the sealing key lives on systems without a per-account protection service.
+  std::string keyFolder;
+};
+
+class bkMgr {
+ public:
+  // `newBkMgr`: creates the configuration folder, reads both files, unseals the secrets.
+  bkMgr(std::string defaultDir, std::string cfgDir, MgrDeps deps = {});
+  bkMgr(const bkMgr&) = delete;
+  bkMgr& operator=(const bkMgr&) = delete;
+
+  // Encrypts TEXT with the backup password and writes it as a file labelled LABEL; the name.
+  // A store asked while another runs waits for it.
+  Result<std::string> store(const std::string& label, const std::string& text);
+  // One pending-upload pass; returns at once when one is already running.
+  void uploadPending();
+  nlohmann::json status();
+  // The "config" action; a refused request changes nothing.
+  Answer<nlohmann::json> config(const nlohmann::json& request);
+  // The "file" action: the content of a backup file of the folder.
+  Answer<std::string> readBackup(const std::string& name);
+  // The "test" action: uploads a small file to the configured target.
+  Answer<bool> testConnection();
+
+  bkCfg configCopy();
+  std::string lastError();
+
+ private:
+  std::string effectiveDirLocked() const;
+  void saveCfgLocked();
+  void saveSentLocked();
+  void rotate(const std::string& folder, int keep, const std::string& justStored);
+  void startPass();
+  std::time_t now() const;
+
+  std::mutex mu;
+  std::condition_variable storeEnded;  // waits on mu
+  bool storing = false;
+  bool uploading = false;
+
+  std::string dir;
+  std::string cfgDir;
+  std::string cfgPath;
+  std::string sentPath;
+  gdState gd;
+  bkCfg cfg;
+  std::map<std::string, std::string> sent;
+  std::string lastErr;
+  std::time_t lastTry = 0;
+  std::string lastUp;
+  std::string lastLocal;
+  MgrDeps deps;
+};
+
+}  // namespace qv::backup

@@ -1,0 +1,91 @@
+#include "backup/envelope.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/encoding.h"
+
+using namespace qv;
+using namespace qv::backup;
+using json = nlohmann::json;
+
+namespace {
+const std::string kSalt = *base64Decode("AAECAwQFBgcICQoLDA0ODw==");  // bytes 00..0f
+const std::string kNonce = *base64Decode("oKGio6Slpqeoqaqr");         // bytes a0..ab
+const std::string kAccented = "éàèùâêîô";                             // 8 letters, 16 bytes
+
+// Written by the page's algorithm (Node's PBKDF2 and AES-GCM) with 10000 iterations, in
+// the page's member order.
+const std::string kPageEnvelope =
+    R"({"qvenc":1,"alg":"AES-256-GCM","kdf":"PBKDF2-SHA256","it":10000,"salt":"EBESExQVFhcYGRobHB0eHw==",)"
+    R"("iv":"sLGys7S1tre4ubq7","data":"z0MXwdrGHZTSWuPki3dbqIlXFkcHfzBwOO8="})";
+
+std::string withMember(const std::string& envelope, const std::string& key, const json& value) {
+  json j = json::parse(envelope);
+  j[key] = value;
+  return j.dump();
+}
+}  // namespace
+
+TEST(Envelope, knownAnswerForFixedSaltAndNonce) {
+  // Expected value computed by Node's crypto (the page's algorithm) for the same inputs.
+  auto env = encQVENCWith(R"({"qvbk":1,"école":"Société"})", "Éléphant", kSalt, kNonce);
+  ASSERT_TRUE(env) << env.error();
+  EXPECT_EQ(
+      env.value(),
+      R"({"alg":"AES-256-GCM","data":"Tvce5VPKXInR2caz0b81bNlKzr/WXeii9aiGnfzOD8sO/0xit/73780XVJWjIUc=",)"
+      R"("it":210000,"iv":"oKGio6Slpqeoqaqr","kdf":"PBKDF2-SHA256","qvenc":1,"salt":"AAECAwQFBgcICQoLDA0ODw=="})");
+}
+
+TEST(Envelope, roundTripWithFreshSaltAndNonceEachTime) {
+  const std::string text = R"({"qvbk":1,"db":{"eleves":[{"nom":"Koné Aïcha"}]}})";
+  auto a = encQVENC(text, kAccented);
+  auto b = encQVENC(text, kAccented);
+  ASSERT_TRUE(a && b);
+  json ja = json::parse(a.value()), jb = json::parse(b.value());
+  for (const char* k : {"salt", "iv", "data"}) EXPECT_NE(ja[k], jb[k]) << k;
+  EXPECT_EQ(ja["salt"].get<std::string>().size(), 24u);
+  EXPECT_EQ(ja["iv"].get<std::string>().size(), 16u);
+  EXPECT_EQ(ja["it"], 210000);
+  EXPECT_EQ(decQVENC(a.value(), kAccented).value(), text);
+  EXPECT_EQ(decQVENC(b.value(), kAccented).value(), text);
+}
+
+// Also the lowest iteration count a reader accepts.
+TEST(Envelope, anEnvelopeOfThePageOpens) {
+  auto plain = decQVENC(kPageEnvelope, kAccented);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain.value(), R"({"qvbk":1})");
+}
+
+TEST(Envelope, alteredOrWronglyOpenedEnvelopesFailAlike) {
+  auto env = encQVENC("{\"qvbk\":1}", kAccented).value();
+  json j = json::parse(env);
+  auto changedFirst = [&](const char* key) {
+    std::string v = j[key];
+    v[0] = v[0] == 'A' ? 'B' : 'A';
+    return withMember(env, key, v);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {changedFirst("data"), kAccented},
+      {changedFirst("iv"), kAccented},
+      {changedFirst("salt"), kAccented},
+      {env, "eaeuaeio"},       // the same letters without accents
+      {env, kAccented + " "},  // passwords are not trimmed
+      {withMember(env, "it", 9999), kAccented},
+      {withMember(env, "it", 10000001), kAccented},
+      {withMember(env, "it", 4000000000LL), kAccented},
+      {withMember(env, "it", -210000), kAccented},
+      {withMember(env, "it", "210000"), kAccented},
+      {withMember(env, "data", 12), kAccented},
+      {"[1,2]", kAccented},
+      {"pas du json", kAccented},
+  };
+  for (const auto& [text, password] : cases) {
+    auto r = decQVENC(text, password);
+    ASSERT_FALSE(r) << text.substr(0, 80);
+    EXPECT_EQ(r.error(), "Mot de passe incorrect ou fichier altéré.");
+  }
+  EXPECT_TRUE(decQVENC(env, kAccented));
+}

@@ -1,0 +1,350 @@
+#include "backup/manager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "backup/envelope.h"
+#include "platform/platform.h"
+#include "temp_dir.h"
+
+using namespace qv;
+using namespace qv::backup;
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPass = "éàèùâêîô";
+
+std::time_t localTimeOf(int y, int mo, int d, int h, int mi, int s) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+std::string slurp(const std::string& path) { return platform::readFile(path).value(); }
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& f : files(folder)) out.push_back(f.name);
+  return out;
+}
+
+// A manager on temporary folders, its clock in the test's hands, uploads recorded.
+struct Fixture {
+  TempDir root;
+  std::string bk = root / "bk", cfg = root / "cfg", key = root / "key";
+  std::atomic<std::time_t> clock{localTimeOf(2026, 12, 18, 8, 5, 9)};
+  std::vector<std::string> uploaded;
+  bool uploadsFail = false;
+
+  MgrDeps deps(std::string keyFolder = "") {
+    MgrDeps d;
+    d.now = [this] { return clock.load(); };
+    d.upload = [this](const cloudCfg&, const std::string&, const std::string& name) -> Status {
+      if (uploadsFail) return Error{"serveur injoignable"};
+      uploaded.push_back(name);
+      return okStatus();
+    };
+    d.background = [](std::function<void()> f) { f(); };
+    d.keyFolder = keyFolder.empty() ? key : keyFolder;
+    return d;
+  }
+};
+
+}  // namespace
+
+TEST(SafeName, onlyBackupNamesOfTheFolder) {
+  const std::pair<const char*, bool> cases[] = {
+      {"QV_auto_20261218-080509.qvb", true},
+      {"QV_.qvb", true},
+      {"QV_a/b.qvb", false},
+      {"QV_a\\b.qvb", false},
+      {"QV_C:x.qvb", false},
+      {"QV_..qvb", false},
+      {"QV_../../etc/passwd.qvb", false},
+      {"QV_auto.qvb.txt", false},
+      {"qv_auto.qvb", false},
+      {"auto.qvb", false},
+      {"", false},
+      {"QV_auto.json", false},
+  };
+  for (const auto& [name, ok] : cases) EXPECT_EQ(safeName(name), ok) << name;
+}
+
+TEST(Names, labelThenLocalTime) {
+  EXPECT_EQ(backupFileName("auto", localTimeOf(2026, 12, 18, 8, 5, 9)), "QV_auto_20261218-080509.qvb");
+  EXPECT_EQ(nameTime("QV_manuel_20261218-080509.qvb"), "20261218080509");
+  EXPECT_EQ(nameTime("QV_ancienne.qvb"), "");
+  EXPECT_EQ(nameTime("QV_x_2026121-0805099.qvb"), "");
+  EXPECT_EQ(localStamp(localTimeOf(2026, 1, 2, 3, 4, 5)), "2026-01-02 03:04:05");
+  EXPECT_EQ(rfc3339(localTimeOf(2026, 1, 2, 3, 4, 5)).substr(0, 19), "2026-01-02T03:04:05");
+}
+
+TEST(WriteAtomic, replacesWholeFilesOwnerOnlyAndLeavesTheOldOneOnFailure) {
+  TempDir d;
+  const std::string path = d / "f.json";
+  ASSERT_TRUE(platform::writeAtomic(path, "premier"));
+  // A temporary file left by a crash, readable by all, is not what ends up under the name.
+  std::ofstream(path + ".tmp") << "reste d'un arrêt brutal";
+  ::chmod((path + ".tmp").c_str(), 0644);
+  ASSERT_TRUE(platform::writeAtomic(path, "second"));
+  EXPECT_EQ(slurp(path), "second");
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  // The temporary file cannot be made: the old file stays as it was.
+  fs::create_directory(path + ".tmp");
+  EXPECT_FALSE(platform::writeAtomic(path, "troisième"));
+  EXPECT_EQ(slurp(path), "second");
+  EXPECT_FALSE(platform::writeAtomic(d / "absent/f.json", "x"));
+}
+
+TEST(Store, needsAPasswordThenWritesAnEnvelopeOwnerOnly) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  auto refused = m.store("auto", "{\"qvbk\":1}");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "mot de passe de sauvegarde non défini");
+  ASSERT_TRUE(m.config({{"pass", kPass}}).ok());
+  auto name = m.store("auto", "{\"qvbk\":1}");
+  ASSERT_TRUE(name) << name.error();
+  EXPECT_EQ(name.value(), "QV_auto_20261218-080509.qvb");
+  EXPECT_EQ(decQVENC(slurp(f.bk + "/" + name.value()), kPass).value(), "{\"qvbk\":1}");
+  EXPECT_EQ(modeOf(f.bk + "/" + name.value()), 0600u);
+  EXPECT_EQ(modeOf(f.bk), 0700u);
+  EXPECT_EQ(m.status()["lastLocal"], "2026-12-18 08:05:09");
+}
+
+TEST(Rotation, byTheTimeInTheNamesNeverTheCopyJustMade) {
+  Fixture f;
+  fs::create_directories(f.bk);
+  // 30 manual copies of the previous days; the label order would put a new "auto" first.
+  for (int i = 0; i < 30; ++i) touch(f.bk + "/" + backupFileName("manuel", localTimeOf(2026, 11, 1 + i, 10, 0, 0)));
+  touch(f.bk + "/QV_ancienne_copie.qvb");  // no time in the name: left alone, not counted
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"pass", kPass}, {"keepLocal", 30}}).ok());
+  auto name = m.store("auto", "{}");
+  ASSERT_TRUE(name);
+  auto left = names(f.bk);
+  EXPECT_EQ(left.size(), 31u);
+  EXPECT_TRUE(fs::exists(f.bk + "/" + name.value()));
+  EXPECT_FALSE(fs::exists(f.bk + "/QV_manuel_20261101-100000.qvb"));
+  EXPECT_TRUE(fs::exists(f.bk + "/QV_ancienne_copie.qvb"));
+
+  // A clock set back before every copy: the new one is the oldest by name, and still stays.
+  f.clock = localTimeOf(2020, 1, 1, 0, 0, 0);
+  auto early = m.store("fermeture", "{}");
+  ASSERT_TRUE(early);
+  EXPECT_TRUE(fs::exists(f.bk + "/" + early.value()));
+  EXPECT_EQ(names(f.bk).size(), 31u);
+}
+
+TEST(Rotation, keepsTheNewestAndUnsentFilesWait) {
+  for (bool cloud : {false, true}) {
+    Fixture f;
+    f.uploadsFail = true;
+    bkMgr m(f.bk, f.cfg, f.deps());
+    json request = {{"pass", kPass}, {"keepLocal", 3}};
+    if (cloud) request["cloud"] = {{"type", "dossier"}, {"folder", f.root / "cloud"}};
+    ASSERT_TRUE(m.config(request).ok());
+    std::vector<std::string> made;
+    for (int i = 0; i < 5; ++i) {
+      f.clock = f.clock + 60;
+      made.push_back(m.store(i % 2 ? "manuel" : "auto", "{}").value());
+    }
+    if (cloud) {
+      EXPECT_EQ(names(f.bk).size(), 5u);
+      EXPECT_EQ(m.status()["pending"], 5);
+      EXPECT_EQ(m.status()["lastErr"], "serveur injoignable");
+      // Once they are sent, the next store removes the old ones.
+      f.uploadsFail = false;
+      m.uploadPending();
+      EXPECT_EQ(m.status()["pending"], 0);
+      EXPECT_EQ(m.status()["lastErr"], "");
+      f.clock = f.clock + 60;
+      made.push_back(m.store("auto", "{}").value());
+      made.erase(made.begin(), made.begin() + 3);
+    } else {
+      made.erase(made.begin(), made.begin() + 2);
+    }
+    auto left = names(f.bk);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(left, made) << "cloud " << cloud;
+  }
+}
+
+TEST(Store, aCopyAskedDuringAnotherWaitsForIt) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"pass", kPass}}).ok());
+  // Same second, same label: the copies share one name. Run together they would share the
+  // temporary file too; one after the other, the name holds one whole copy.
+  std::vector<std::string> texts;
+  for (char c : {'a', 'b', 'c', 'd'}) texts.push_back("{\"t\":\"" + std::string(3 << 20, c) + "\"}");
+  std::vector<Result<std::string>> results(texts.size(), Error{""});
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    threads.emplace_back([&, i] { results[i] = m.store("auto", texts[i]); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) ASSERT_TRUE(r) << r.error();
+  auto plain = decQVENC(slurp(f.bk + "/" + results[0].value()), kPass);
+  ASSERT_TRUE(plain);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), plain.value()), texts.end());
+  EXPECT_EQ(names(f.bk).size(), 1u);
+}
+
+TEST(Config, aRefusedRequestChangesNothing) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"pass", kPass}, {"everyMin", 15}, {"keepLocal", 10}}).ok());
+  const std::string onDisk = slurp(f.cfg + "/sauvegarde_auto.json");
+  const json refused[] = {
+      {{"enabled", false}, {"everyMin", 60}, {"keepLocal", 40}, {"dir", "/ailleurs"}, {"pass", "court"}},
+      {{"enabled", false}, {"everyMin", 60}, {"pass", "autre mot de passe"}, {"cloud", {{"type", "ftp"}}}},
+      {{"pass", "éàèùâêî"}},  // seven letters, fourteen bytes
+  };
+  const std::string messages[] = {"le mot de passe de sauvegarde doit contenir au moins 8 caractères",
+                                  "type de cloud inconnu",
+                                  "le mot de passe de sauvegarde doit contenir au moins 8 caractères"};
+  for (int i = 0; i < 3; ++i) {
+    auto a = m.config(refused[i]);
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.refusal.status, 400);
+    EXPECT_EQ(a.refusal.message, messages[i]);
+  }
+  bkCfg c = m.configCopy();
+  EXPECT_TRUE(c.enabled);
+  EXPECT_EQ(c.pass, kPass);
+  EXPECT_EQ(c.everyMin, 15);
+  EXPECT_EQ(c.keepLocal, 10);
+  EXPECT_EQ(c.dir, "");
+  EXPECT_EQ(c.cloud.type, "");
+  EXPECT_EQ(slurp(f.cfg + "/sauvegarde_auto.json"), onDisk);
+}
+
+TEST(Config, outOfRangeNumbersKeepTheirValueAndTheFolderIsTrimmed) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"everyMin", 20}, {"keepLocal", 5}}).ok());
+  ASSERT_TRUE(m.config({{"everyMin", 0}, {"keepLocal", 2}, {"dir", "  " + (f.root / "x") + " "}}).ok());
+  ASSERT_TRUE(m.config({{"everyMin", 2000}, {"keepLocal", 366}, {"pass", ""}}).ok());
+  json s = m.status();
+  EXPECT_EQ(s["everyMin"], 20);
+  EXPECT_EQ(s["keepLocal"], 5);
+  EXPECT_EQ(s["customDir"], f.root / "x");
+  EXPECT_EQ(s["dir"], f.root / "x");
+  EXPECT_EQ(s["hasPass"], false);
+  ASSERT_TRUE(m.config({{"dir", ""}}).ok());
+  EXPECT_EQ(m.status()["dir"], f.bk);
+}
+
+TEST(Secrets, sealedOnDiskOpenedForTheSameUserOnly) {
+  Fixture f;
+  {
+    bkMgr m(f.bk, f.cfg, f.deps());
+    ASSERT_TRUE(
+        m.config({{"pass", kPass}, {"cloud", {{"type", "webdav"}, {"url", "https://dav"}, {"pass", "jeton-dav"}}}})
+            .ok());
+  }
+  const std::string text = slurp(f.cfg + "/sauvegarde_auto.json");
+  json onDisk = json::parse(text);
+  EXPECT_FALSE(onDisk.contains("pass"));
+  EXPECT_FALSE(onDisk["cloud"].contains("pass"));
+  EXPECT_EQ(onDisk["passEnc"].get<std::string>().rfind("qv1:", 0), 0u);
+  EXPECT_EQ(text.find(kPass), std::string::npos);
+  EXPECT_EQ(text.find("jeton-dav"), std::string::npos);
+  EXPECT_EQ(modeOf(f.cfg + "/sauvegarde_auto.json"), 0600u);
+  EXPECT_EQ(modeOf(f.key + "/secrets.cle"), 0600u);
+
+  bkMgr same(f.bk, f.cfg, f.deps());
+  EXPECT_EQ(same.configCopy().pass, kPass);
+  EXPECT_EQ(same.configCopy().cloud.pass, "jeton-dav");
+  EXPECT_EQ(same.lastError(), "");
+
+  TempDir otherUser;
+  fs::copy(f.cfg, otherUser / "cfg");
+  bkMgr other(f.bk, otherUser / "cfg", f.deps(otherUser / "key"));
+  EXPECT_EQ(other.configCopy().pass, "");
+  EXPECT_EQ(other.configCopy().cloud.pass, "");
+  EXPECT_EQ(other.lastError(), kSecretsUnreadable);
+  EXPECT_EQ(other.status()["hasPass"], false);
+
+  EXPECT_EQ(platform::unseal("pas scellé", f.key).error(), "format inconnu");
+  EXPECT_EQ(platform::seal("", f.key).value(), "");
+}
+
+TEST(Secrets, aPlainSecretOfAnOlderFileIsSealedAtOnce) {
+  Fixture f;
+  fs::create_directories(f.cfg);
+  std::ofstream(f.cfg + "/sauvegarde_auto.json")
+      << R"({"pass":"ancien-mot-de-passe","everyMin":0,"keepLocal":1,"cloud":{"type":"gdrive","clientId":"id1","clientSecret":"s1","refresh":"r1","folderId":"F"}})";
+  bkMgr m(f.bk, f.cfg, f.deps());
+  json onDisk = json::parse(slurp(f.cfg + "/sauvegarde_auto.json"));
+  for (const char* k : {"pass", "clientSecret", "refresh"}) {
+    EXPECT_FALSE(onDisk.contains(k)) << k;
+    EXPECT_FALSE(onDisk["cloud"].contains(k)) << k;
+  }
+  json s = m.status();
+  EXPECT_EQ(s["everyMin"], 30);
+  EXPECT_EQ(s["keepLocal"], 30);
+  EXPECT_EQ(s["cloud"]["connected"], true);
+
+  // The same client, its secret left empty: the connection survives; another secret drops it.
+  ASSERT_TRUE(m.config({{"cloud", {{"type", "gdrive"}, {"clientId", "id1"}, {"clientSecret", ""}}}}).ok());
+  EXPECT_EQ(m.status()["cloud"]["connected"], true);
+  EXPECT_EQ(m.configCopy().cloud.folderId, "F");
+  ASSERT_TRUE(m.config({{"cloud", {{"type", "gdrive"}, {"clientId", "id1"}, {"clientSecret", "s2"}}}}).ok());
+  EXPECT_EQ(m.status()["cloud"]["connected"], false);
+  EXPECT_EQ(m.configCopy().cloud.folderId, "");
+  EXPECT_EQ(m.status()["cloud"]["hasSecret"], true);
+}
+
+TEST(Status, newestSixtyFilesFirstWithWhatWasSent) {
+  Fixture f;
+  fs::create_directories(f.bk);
+  for (int i = 0; i < 65; ++i) touch(f.bk + "/" + backupFileName("auto", localTimeOf(2026, 10, 1, 0, i, 0)));
+  fs::create_directory(f.bk + "/QV_dossier.qvb");
+  touch(f.bk + "/QV_auto_20261218-080509.qvb.tmp");
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"cloud", {{"type", "dossier"}, {"folder", f.root / "c"}}}}).ok());
+  json s = m.status();
+  ASSERT_EQ(s["files"].size(), 60u);
+  EXPECT_EQ(s["files"][0]["name"], "QV_auto_20261001-010400.qvb");
+  EXPECT_EQ(s["files"][0]["size"], 1);
+  EXPECT_EQ(s["files"][0]["sent"].get<std::string>().size(), 19u);
+  EXPECT_EQ(s["pending"], 0);
+  EXPECT_EQ(f.uploaded.size(), 65u);
+  EXPECT_EQ(f.uploaded[0], "QV_auto_20261001-000000.qvb");
+}
+
+TEST(ReadBackup, onlyNamesOfTheFolder) {
+  Fixture f;
+  fs::create_directories(f.bk);
+  std::ofstream(f.bk + "/QV_auto_20261218-080509.qvb") << "{\"qvenc\":1}";
+  std::ofstream(f.root / "QV_dehors.qvb") << "secret";
+  bkMgr m(f.bk, f.cfg, f.deps());
+  EXPECT_EQ(m.readBackup("QV_auto_20261218-080509.qvb").value, "{\"qvenc\":1}");
+  EXPECT_EQ(m.readBackup("QV_../QV_dehors.qvb").refusal.message, "nom invalide");
+  EXPECT_EQ(m.readBackup("QV_absent.qvb").refusal.status, 404);
+  EXPECT_EQ(m.readBackup("QV_absent.qvb").refusal.message, "fichier introuvable");
+}

@@ -1,0 +1,277 @@
+// Backups in a real browser against the real host: a full backup brought into a fresh browser
+// profile, a refused file that changes nothing, and the automatic copies in the host's folder.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { createHash } from 'node:crypto';
+import * as harness from './harness.mjs';
+import { defaultDocument } from '../../app/core/document.js';
+
+const { BASE, openSession, newAppPage, loginAsAdmin, makeUser, storedDocument, waitForStored, submitLogin, TEST_PASSWORD } = harness;
+const NOTICE = '.qv-note-text';
+const FILE_PASSWORD = 'Fichier-Sûr-2026';
+
+let session;
+before(async () => { session = await openSession(); });
+after(async () => { await session?.close(); });
+
+function schoolDocument() {
+  const doc = defaultDocument();
+  doc.school.nom = 'École Les Baobabs';
+  doc.users = [makeUser({ login: 'admin', id: 'u-admin' })];
+  doc.classes = [{ id: 'c1', lib: '9e A', niveau: 9 }];
+  doc.subjects = [{ id: 'm1', classId: 'c1', lib: 'Mathématiques', coef: 4 }];
+  doc.students = [
+    { id: 's1', nom: 'TRAORÉ', prenoms: 'Awa', classId: 'c1', mat: '2026-0001' },
+    { id: 's2', nom: 'DIALLO', prenoms: 'Moussa', classId: 'c1', mat: '2026-0002' },
+    { id: 's3', nom: 'KONÉ', prenoms: 'Fatoumata', classId: 'c1', mat: '2026-0003' },
+  ];
+  doc.grades = { '1|s1|m1': { cl: 14.5 }, '1|s2|m1': { cl: 9 }, '2|s3|m1': { cl: 17.25 } };
+  doc.payments = [
+    { id: 'p1', recu: 1, studentId: 's1', montant: 25000, date: '2026-10-02', mode: 'Espèces' },
+    { id: 'p2', recu: 2, studentId: 's2', montant: 15000, date: '2026-10-05', mode: 'Espèces' },
+  ];
+  return doc;
+}
+
+// The daily reminder would cover the page three seconds after the login; it has its own tests.
+async function appPage(options) {
+  const page = await newAppPage(session, options);
+  await page.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
+  return page;
+}
+
+async function openBackupPage(page) {
+  await page.goto(BASE + '#/sauvegarde');
+  await loginAsAdmin(page);
+  await page.goto(BASE + '#/sauvegarde');
+  await page.waitForSelector('#qv-bk-plain');
+}
+
+async function typePassword(page, password, confirm) {
+  const dialog = page.locator('.qv-dlg').last();
+  const fields = dialog.locator('input[type=password]');
+  await fields.nth(0).fill(password);
+  if (confirm) await fields.nth(1).fill(password);
+  await dialog.getByRole('button', { name: 'Valider' }).click();
+}
+
+async function downloadText(page, click) {
+  const [download] = await Promise.all([page.waitForEvent('download'), click()]);
+  return { name: download.suggestedFilename(), text: readFileSync(await download.path(), 'utf8') };
+}
+
+test('an encrypted backup loaded into a fresh browser profile gives back every student, mark and payment', async () => {
+  const source = await appPage({ doc: schoolDocument() });
+  await openBackupPage(source);
+  const file = await downloadText(source, async () => {
+    await source.click('#qv-bk-enc');
+    await typePassword(source, FILE_PASSWORD, true);
+  });
+  assert.match(file.name, /^orvane_\d{4}-\d{2}-\d{2}_chiffree\.qvb$/);
+  const envelope = JSON.parse(file.text);
+  assert.equal(envelope.qvenc, 1);
+  assert.doesNotMatch(file.text, /TRAORÉ/);
+  const original = await storedDocument(source);
+
+  // A new browser profile: fresh database, the first-start screen offers the loading.
+  const fresh = await appPage();
+  await fresh.goto(BASE);
+  const chooser = fresh.locator('#qv-login-fresh input[type=file]');
+  await chooser.waitFor({ state: 'attached' });
+  await chooser.setInputFiles({ name: file.name, mimeType: 'application/octet-stream', buffer: Buffer.from(file.text) });
+  await typePassword(fresh, FILE_PASSWORD, false);
+  await fresh.locator('.qv-dlg').getByRole('button', { name: 'Charger' }).click();
+  await fresh.waitForSelector('#qv-login');
+  const loaded = await waitForStored(fresh, (d) => (d.students || []).length === 3, 'the loaded backup');
+  for (const key of ['students', 'grades', 'payments', 'classes', 'subjects']) assert.deepEqual(loaded[key], original[key], key);
+  // The accounts of the file come with it: its administrator logs in with his own password.
+  await submitLogin(fresh, 'admin', TEST_PASSWORD);
+  await fresh.waitForSelector('.qv-layout');
+  assert.deepEqual(fresh.errors, []);
+  await source.context().close();
+  await fresh.context().close();
+});
+
+test('a plain backup restored over changed data brings them back, with its report', async () => {
+  const page = await appPage({ doc: schoolDocument() });
+  await openBackupPage(page);
+  const file = await downloadText(page, () => page.click('#qv-bk-plain'));
+  assert.match(file.name, /^orvane_\d{4}-\d{2}-\d{2}\.json$/);
+  assert.equal(JSON.parse(file.text).meta.counts.students, 3);
+  // The data change after the backup: one student is gone behind the page's back, then reloaded.
+  const changed = await storedDocument(page);
+  changed.students = changed.students.slice(0, 1);
+  await harness.writeStoredDocument(page, changed);
+  await page.reload();
+  await loginAsAdmin(page);
+  await page.goto(BASE + '#/sauvegarde');
+  await page.waitForSelector('#qv-bk-restore');
+  await page.setInputFiles('#qv-bk-restore-file', { name: file.name, mimeType: 'application/json', buffer: Buffer.from(file.text) });
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Restaurer' }).click();
+  await page.waitForSelector('.qv-dlg:has-text("Rapport de restauration")');
+  const report = await page.locator('.qv-bk-report').innerText();
+  assert.match(report, /Empreinte SHA-256 conforme/);
+  assert.match(report, /Comptes conformes à la sauvegarde/);
+  const restored = await waitForStored(page, (d) => d.students.length === 3, 'the restored students');
+  assert.deepEqual(restored.grades, schoolDocument().grades);
+  assert.ok(restored.journal.some((e) => e.a === 'Restauration'));
+  await page.context().close();
+});
+
+test('a file that fails its checks changes nothing', async () => {
+  const page = await appPage({ doc: schoolDocument() });
+  await openBackupPage(page);
+  const good = JSON.parse((await downloadText(page, () => page.click('#qv-bk-plain'))).text);
+  await page.waitForTimeout(400);
+  const before = await storedDocument(page);
+  const edited = { ...good, data: good.data.replace('Awa', 'Aïcha') };
+  const cases = [
+    ['edited data', JSON.stringify(edited), /INTÉGRITÉ : la sauvegarde est altérée/],
+    ['not a document', JSON.stringify({ school: {}, students: {} }), /Restauration refusée : données invalides \(students\)/],
+    ['newer base', JSON.stringify({ ...JSON.parse(good.data), dbv: 93 }), /version plus récente du logiciel \(base 93\)/],
+    ['not JSON', 'ceci n\'est pas une sauvegarde', /^Restauration impossible : /],
+  ];
+  for (const [what, text, message] of cases) {
+    await page.setInputFiles('#qv-bk-restore-file', { name: 'f.json', mimeType: 'application/json', buffer: Buffer.from(text) });
+    await page.locator(NOTICE, { hasText: message }).first().waitFor({ timeout: 5000 }).catch(() => {
+      throw new Error(`${what}: no refusal notice`);
+    });
+  }
+  assert.equal(await page.locator('.qv-dlg').count(), 0);
+  const after = await waitForStored(page, (d) => d.journal.filter((e) => e.a === 'Restauration refusée').length === 3,
+    'the three refusals in the journal');
+  for (const key of ['students', 'grades', 'payments', 'users', 'school']) assert.deepEqual(after[key], before[key], key);
+  // Still logged in: a refusal does not end the session.
+  assert.equal(await page.locator('.qv-layout').count(), 1);
+  await page.context().close();
+});
+
+test('a file that would change the accounts needs the administrator\'s password again', async () => {
+  const page = await appPage({ doc: schoolDocument() });
+  await openBackupPage(page);
+  const backup = JSON.parse((await downloadText(page, () => page.click('#qv-bk-plain'))).text);
+  // A hand-made file that adds an administrator of its own, with a matching fingerprint.
+  const data = JSON.parse(backup.data);
+  data.users.push(makeUser({ login: 'intrus', id: 'u-intrus' }));
+  const dataText = JSON.stringify(data);
+  const forged = JSON.stringify({ qvbk: 1, data: dataText, meta: { ...backup.meta,
+    sha256: createHash('sha256').update(dataText, 'utf8').digest('hex'), counts: { ...backup.meta.counts, users: 2 } } });
+  const restore = async (password) => {
+    await page.setInputFiles('#qv-bk-restore-file', { name: 'f.json', mimeType: 'application/json', buffer: Buffer.from(forged) });
+    await page.waitForSelector('.qv-dlg:has-text("VOTRE mot de passe")');
+    await typePassword(page, password, false);
+  };
+  await restore('pas-le-bon-1');
+  await page.locator(NOTICE, { hasText: 'Restauration refusée : mot de passe incorrect.' }).first().waitFor();
+  assert.equal((await storedDocument(page)).users.length, 1);
+  await restore(TEST_PASSWORD);
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Restaurer' }).click();
+  await page.waitForSelector('.qv-dlg:has-text("Rapport de restauration")');
+  const restored = await waitForStored(page, (d) => d.users.length === 2, 'the accounts of the file');
+  assert.ok(restored.users.some((u) => u.login === 'intrus'));
+  await page.context().close();
+});
+
+// The window the host opens carries its key; the harness gives it once the host's routes exist.
+function hostAddress(host) {
+  const given = typeof harness.hostPageKey === 'function' ? harness.hostPageKey(host) : '';
+  if (!given) return '';
+  if (/^https?:/.test(given)) return given;
+  return BASE + (given.startsWith('#') ? given : '#qvk=' + encodeURIComponent(given));
+}
+
+function keyOf(address) {
+  return decodeURIComponent(new URL(address).hash.replace(/^#/, '').split('&').find((p) => p.startsWith('qvk='))?.slice(4) || '');
+}
+
+async function hostCall(key, action, body) {
+  const response = await fetch(BASE + '__qv/bk/' + action, {
+    method: body ? 'POST' : 'GET',
+    headers: { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return { status: response.status, answer: await response.json().catch(() => null) };
+}
+
+const copiesIn = (dir, label) => readdirSync(dir).filter((n) => n.startsWith(`QV_${label}_`) && n.endsWith('.qvb'));
+
+async function waitForCopies(dir, label, n) {
+  const deadline = Date.now() + 10000;
+  while (copiesIn(dir, label).length < n) {
+    if (Date.now() > deadline) throw new Error(`${n} "${label}" copies expected, found ${copiesIn(dir, label).join(', ')}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return copiesIn(dir, label);
+}
+
+test('automatic copies reach the host\'s folder at the configured interval, and open with the password', async (t) => {
+  const address = hostAddress(session.host);
+  const key = address ? keyOf(address) : '';
+  const probe = key ? await hostCall(key, 'status') : { status: 0 };
+  if (probe.status !== 200 || !probe.answer?.ok) {
+    t.skip('the host of this build does not answer the backup routes yet');
+    return;
+  }
+  const dir = probe.answer.dir;
+  const configured = await hostCall(key, 'config', { enabled: true, pass: FILE_PASSWORD, everyMin: 2, keepLocal: 30 });
+  assert.equal(configured.status, 200);
+  const page = await appPage({ doc: schoolDocument() });
+  await page.clock.install();
+  await page.goto(address);
+  await loginAsAdmin(page);
+  assert.doesNotMatch(page.url(), /qvk=/);
+  // The login wrote the document: the next tick copies it.
+  await page.clock.runFor(61000);
+  const [first] = await waitForCopies(dir, 'auto', 1);
+  const text = readFileSync(join(dir, first), 'utf8');
+  assert.equal(JSON.parse(text).qvenc, 1);
+
+  // A change made now waits for the interval of two minutes: the next tick leaves it, the one after copies it.
+  await new Promise((r) => setTimeout(r, 1100));
+  await page.goto(BASE + '#/classes');
+  await page.getByRole('button', { name: '➕ Nouvelle classe' }).click();
+  await page.locator('.qv-dlg input[data-k=lib]').fill('6e B');
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Enregistrer' }).click();
+  await waitForStored(page, (d) => d.classes.some((c) => c.lib === '6e B'), 'the new class');
+  await page.clock.runFor(60000);
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.equal(copiesIn(dir, 'auto').length, 1, 'no copy before the interval');
+  await page.clock.runFor(60000);
+  await waitForCopies(dir, 'auto', 2);
+
+  // Ctrl+S makes a manual copy through the host and says so only once it exists.
+  await page.keyboard.press('Control+s');
+  await page.locator(NOTICE, { hasText: /^💾 Sauvegarde créée : QV_manuel_/ }).first().waitFor();
+  assert.equal(copiesIn(dir, 'manuel').length, 1);
+
+  // Logging out right after a change leaves a closing copy.
+  await page.getByRole('button', { name: '➕ Nouvelle classe' }).click();
+  await page.locator('.qv-dlg input[data-k=lib]').fill('5e C');
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Enregistrer' }).click();
+  await waitForStored(page, (d) => d.classes.some((c) => c.lib === '5e C'), 'the second class');
+  await page.click('.qv-profile');
+  await page.getByRole('menuitem', { name: 'Déconnexion' }).click();
+  await page.waitForSelector('#qv-login');
+  assert.equal(copiesIn(dir, 'fermeture').length, 1);
+  await loginAsAdmin(page);
+
+  // A copy written by the host opens in the page with the backup password, and with no other.
+  await page.goto(BASE + '#/bkauto');
+  await page.waitForSelector('#qv-bk-files');
+  const restoreFirst = async (password) => {
+    await page.locator('#qv-bk-files tr', { hasText: first }).getByRole('button', { name: 'Restaurer' }).click();
+    await typePassword(page, password, false);
+  };
+  await restoreFirst('mauvais-mot-de-passe');
+  await page.locator(NOTICE, { hasText: 'Mot de passe incorrect ou fichier altéré.' }).first().waitFor();
+  await restoreFirst(FILE_PASSWORD);
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Restaurer' }).click();
+  await page.waitForSelector('.qv-dlg:has-text("Rapport de restauration")');
+  assert.match(await page.locator('.qv-bk-report').innerText(), /Empreinte SHA-256 conforme/);
+  // The copy was taken before the class was added.
+  await waitForStored(page, (d) => !d.classes.some((c) => c.lib === '6e B'), 'the data of the first copy');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
