@@ -26,8 +26,13 @@ export async function takeRestorePoint(reason) {
   taking = true;
   try {
     const js = JSON.stringify(doc);
-    if (js.length >= MAX_TEXT) return false;
     const at = new Date().toISOString();
+    // Refused for its size, it still paces the automatic points: otherwise the next watch would
+    // stringify the whole document again three seconds later.
+    if (js.length >= MAX_TEXT) {
+      rememberTime(at);
+      return false;
+    }
     const point = { t: at, why: reason, n: Array.isArray(doc.students) ? doc.students.length : 0, js };
     const snaps = await readEntry('snaps');
     await writeEntry('snaps', [point, ...(Array.isArray(snaps) ? snaps : [])].slice(0, KEEP));

@@ -20,8 +20,12 @@ export function studentText(classes, s) {
 }
 
 const countsPayment = (p) => !p.annule;
-const paidOf = (payments, studentId) =>
-  payments.filter((p) => countsPayment(p) && p.studentId === studentId).reduce((sum, p) => sum + (Number(p.montant) || 0), 0);
+// What each student has paid, in one pass over the payments.
+function paidTotals(payments) {
+  const totals = new Map();
+  for (const p of payments) if (countsPayment(p)) totals.set(p.studentId, (totals.get(p.studentId) || 0) + (Number(p.montant) || 0));
+  return totals;
+}
 
 // Composition scale of the school's average formula.
 export function compositionScale(school = {}) {
@@ -42,15 +46,18 @@ const subjectScale = (subject) => (Number(subject && subject.bareme) >= 1 ? Numb
  * trimester mark on 10 × coefficient, and a first-cycle monthly mark is in points on its own scale;
  * everything else is 0–20 for the class mark and the school's composition scale.
  */
-export function markLimits(doc, key, entry = {}) {
+// The lookups of markLimits, made once for a whole pass over the grades.
+function markContext(doc) {
+  return { subjects: byId(doc.subjects), classes: byId(doc.classes), students: byId(doc.students), scale: compositionScale(doc.school) };
+}
+
+export function markLimits(doc, key, entry = {}, context = markContext(doc)) {
   const [period, studentId, subjectId] = String(key).split('|');
-  const subjects = byId(doc.subjects);
-  const classes = byId(doc.classes);
-  const subject = subjects.get(subjectId);
-  const student = byId(doc.students).get(studentId);
-  const cls = classes.get(subject ? subject.classId : student && student.classId);
+  const subject = context.subjects.get(subjectId);
+  const student = context.students.get(studentId);
+  const cls = context.classes.get(subject ? subject.classId : student && student.classId);
   const monthly = /^M\d$/.test(period);
-  const scale = compositionScale(doc.school);
+  const { scale } = context;
   if (isFirstCycle(cls) && monthly) return { cl: Number(entry.nb) > 0 ? Number(entry.nb) : subjectScale(subject), co: scale };
   if (isFirstCycle(cls)) return { cl: 20, co: 10 * positiveCoef(subject) };
   return { cl: 20, co: scale };
@@ -60,9 +67,10 @@ const outside = (value, max) => present(value) && !(isNumber(value) && value >= 
 
 function badMarks(doc) {
   const out = [];
+  const context = markContext(doc);
   for (const [key, entry] of Object.entries(doc.grades && typeof doc.grades === 'object' ? doc.grades : {})) {
     if (!entry || typeof entry !== 'object') continue;
-    const limits = markLimits(doc, key, entry);
+    const limits = markLimits(doc, key, entry, context);
     for (const field of ['cl', 'co']) {
       if (outside(entry[field], limits[field])) out.push({ key, field, value: entry[field], max: limits[field] });
     }
@@ -119,9 +127,10 @@ function integrityRules(doc, ctx) {
     'Annuler le reçu concerné et le ressaisir.');
   const overpaid = [];
   if (ctx.dueOf) {
+    const totals = paidTotals(payments);
     for (const s of students) {
       const due = Number(ctx.dueOf(s));
-      const paid = paidOf(payments, s.id);
+      const paid = totals.get(s.id) || 0;
       if (Number.isFinite(due) && paid > due + 0.5) overpaid.push(`${studentName(s)} : versé ${formatMoney(paid)} > dû ${formatMoney(due)}`);
     }
   }
@@ -254,9 +263,9 @@ export function consistencyFindings(doc, ctx = {}) {
   });
   const overpaid = [];
   if (ctx.dueOf) {
-    const payments = list(doc.payments);
+    const totals = paidTotals(list(doc.payments));
     for (const s of students) {
-      const balance = Number(ctx.dueOf(s)) - paidOf(payments, s.id);
+      const balance = Number(ctx.dueOf(s)) - (totals.get(s.id) || 0);
       if (balance < 0) overpaid.push(`${text(s)} — trop-perçu ${formatMoney(-balance)}`);
     }
   }

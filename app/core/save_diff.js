@@ -50,23 +50,31 @@ const sameKind = (a, b) => isContainer(a) && isContainer(b) && Array.isArray(a) 
 // A generator: it yields whenever shouldYield() says so, after which the caller takes the operations
 // collected so far (they must be sent before the document can change again, since new values are
 // taken by reference).
-export function* diffWalk(state, live, ops, shouldYield = () => false) {
+export function* diffWalk(state, live, ops, shouldYield = () => false, limits = {}) {
+  const perCheck = limits.workPerCheck ?? WORK_PER_CHECK;
+  const perStep = limits.keysPerStep ?? KEYS_PER_STEP;
   if (!sameKind(live, state.root)) {
     state.root = shadowOf(live, state.index);
     ops.push({ p: [], v: live });
     return;
   }
   const stack = [{ live, shadow: state.root, parent: null, key: null }];
-  let steps = 0;
+  let work = 0;
   while (stack.length) {
     const frame = stack.pop();
-    const node = frame.live;
-    const shadow = frame.shadow;
-    if (Array.isArray(node)) walkArray(state, frame, ops, stack);
-    else walkObject(state, frame, node, shadow, ops, stack);
-    if ((++steps & 63) === 0 && shouldYield()) yield;
+    if (Array.isArray(frame.live)) work += walkArray(state, frame, ops, stack);
+    else work += walkObjectPart(state, frame, ops, stack, perStep);
+    if (work >= perCheck) {
+      work = 0;
+      if (shouldYield()) yield;
+    }
   }
 }
+
+// How many members are looked at between two questions to shouldYield, and at most in one step
+// of one object: the grades of a large school are one object of a hundred thousand keys.
+const WORK_PER_CHECK = 512;
+const KEYS_PER_STEP = 2048;
 
 function visitChild(state, frame, key, value, old, ops, stack) {
   if (value === old) {
@@ -82,21 +90,46 @@ function visitChild(state, frame, key, value, old, ops, stack) {
   ops.push({ p: [...pathOf(frame), key], v: value });
 }
 
-function walkObject(state, frame, node, shadow, ops, stack) {
-  for (const k of Object.keys(shadow)) {
-    if (!Object.prototype.hasOwnProperty.call(node, k)) {
-      delete shadow[k];
-      ops.push({ p: [...pathOf(frame), k], d: 1 });
+// One part of an object: first the members gone since the shadow, then the members of the live
+// object, KEYS_PER_STEP at a time; the frame goes back on the stack until both are done. A member
+// removed while the walk was paused is simply passed over (that change asks for another walk).
+function walkObjectPart(state, frame, ops, stack, perStep) {
+  const node = frame.live;
+  const shadow = frame.shadow;
+  if (!frame.keys) {
+    frame.keys = Object.keys(shadow);
+    frame.at = 0;
+    frame.gone = true;
+  }
+  const keys = frame.keys;
+  const from = frame.at;
+  const end = Math.min(keys.length, from + perStep);
+  for (let i = from; i < end; i++) {
+    const k = keys[i];
+    if (frame.gone) {
+      if (!Object.prototype.hasOwnProperty.call(node, k)) {
+        delete shadow[k];
+        ops.push({ p: [...pathOf(frame), k], d: 1 });
+      }
+    } else if (Object.prototype.hasOwnProperty.call(node, k)) {
+      if (!Object.prototype.hasOwnProperty.call(shadow, k)) {
+        shadow[k] = shadowOf(node[k], state.index);
+        ops.push({ p: [...pathOf(frame), k], v: node[k] });
+      } else {
+        visitChild(state, frame, k, node[k], shadow[k], ops, stack);
+      }
     }
   }
-  for (const k of Object.keys(node)) {
-    if (!Object.prototype.hasOwnProperty.call(shadow, k)) {
-      shadow[k] = shadowOf(node[k], state.index);
-      ops.push({ p: [...pathOf(frame), k], v: node[k] });
-    } else {
-      visitChild(state, frame, k, node[k], shadow[k], ops, stack);
-    }
+  frame.at = end;
+  const done = end === keys.length && !frame.gone;
+  if (end === keys.length && frame.gone) {
+    frame.gone = false;
+    frame.keys = Object.keys(node);
+    frame.at = 0;
   }
+  // Children pushed above are walked first; this frame comes back for its next part.
+  if (!done) stack.push(frame);
+  return Math.max(1, end - from);
 }
 
 // Same length: element by element. Another length: the elements that are still there (by the
@@ -134,9 +167,10 @@ function walkArray(state, frame, ops, stack) {
     for (let i = 0; i < node.length; i++) {
       if (items[i].i !== undefined) stack.push({ live: node[i], shadow: shadow[i], parent: frame, key: i });
     }
-    return;
+    return Math.max(1, node.length);
   }
   for (let i = 0; i < node.length; i++) visitChild(state, frame, i, node[i], shadow[i], ops, stack);
+  return Math.max(1, node.length);
 }
 
 // Applies OPS to ROOT (a structured copy of the shadow) and returns the root, which a root

@@ -4,9 +4,12 @@ import { createShadow, diffWalk, applyOps } from './save_diff.js';
 import { seededRandom } from './demo/demo_school.js';
 
 // What the other side holds: built only from the operations, each batch copied as a message would be.
+// Small limits, so that the walk pauses inside objects and arrays of this small document too.
+const LIMITS = { workPerCheck: 1, keysPerStep: 3 };
+
 function run(state, live, mirror, shouldYield, between = () => {}) {
   const ops = [];
-  const walk = diffWalk(state, live, ops, shouldYield);
+  const walk = diffWalk(state, live, ops, shouldYield, LIMITS);
   let top = mirror;
   for (;;) {
     const step = walk.next();
@@ -68,7 +71,10 @@ test('changes made while a walk is paused are caught by the next walk', () => {
   let mirror = structuredClone(doc);
   for (let round = 0; round < 100; round++) {
     MUTATIONS[Math.floor(random() * MUTATIONS.length)](doc, random);
-    mirror = run(state, doc, mirror, () => true, () => MUTATIONS[Math.floor(random() * MUTATIONS.length)](doc, random));
+    // Now and then, not at every pause: each change adds work to the walk it interrupts.
+    mirror = run(state, doc, mirror, () => true, () => {
+      if (random() < 0.05) MUTATIONS[Math.floor(random() * MUTATIONS.length)](doc, random);
+    });
     mirror = run(state, doc, mirror, () => false);
     assert.deepEqual(mirror, doc, `round ${round}`);
   }

@@ -1,0 +1,506 @@
+// `make bench`: the figures of the real page in headless chromium and of the real host binary,
+// each against a floor measured in the same run, printed as one table.
+// QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
+// QV_BENCH_PROFILE=1 (CPU profiles of the save into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// (see appPage) help while working on it.
+import { createServer } from 'node:http';
+import { Worker } from 'node:worker_threads';
+import { createCipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
+import { availableParallelism, cpus, totalmem } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+import {
+  BASE, HOST_BINARY, TEST_PASSWORD, startHost, launchBrowser, makeUser, submitLogin, seedDocument, hostPageKey,
+} from '../tests/browser/harness.mjs';
+import { demoDocument } from '../app/core/demo/demo_school.js';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
+const PROFILE = process.env.QV_BENCH_PROFILE === '1';
+const TODAY = '2027-02-15';
+const BACKUP_BYTES = 50 * 1000 * 1000;
+const BACKUP_PASSWORD = 'Sauvegarde2026';
+const BACKUP_ITERATIONS = 210000;
+const COLD_RUNS = 5;
+const SAVE_RUNS = 3;
+// The integrity checks drawn with the home page grow with the square of the school (see
+// docs/performance.md): the 6,000-student home page takes minutes until they are fixed.
+const HOME_TIMEOUT_MS = 600000;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const now = () => performance.now();
+const log = (...a) => console.error('·', ...a);
+
+// ------------------------------------------------------------------ the in-page script
+
+async function pageScript() {
+  const out = await build({
+    entryPoints: [join(root, 'bench', 'page_bench.js')],
+    bundle: true, format: 'iife', globalName: 'qvBench', target: 'es2022', charset: 'utf8', write: false,
+    define: { QV_RESET_PUBLIC_KEY: 'null', QV_SAVE_WORKER: '""' },
+  });
+  return out.outputFiles[0].text;
+}
+
+/*
+ * Set before the application starts: the writer worker is watched from outside (each "commit" it
+ * is sent and the answer to it), and a tight MessageChannel ticker can be started, whose gaps are
+ * the times the main thread was held.
+ */
+function instrument() {
+  const saves = { posted: 0, done: 0, ops: 0, commitAt: 0, doneAt: 0, waiting: new Set() };
+  window.__qvSaves = saves;
+  const Native = window.Worker;
+  window.Worker = function Worker(url, options) {
+    const worker = new Native(url, options);
+    const post = worker.postMessage.bind(worker);
+    worker.postMessage = (message, transfer) => {
+      if (message && message.type === 'ops') saves.ops += message.ops.length;
+      if (message && message.type === 'commit') {
+        saves.posted += 1;
+        saves.commitAt = performance.now();
+        saves.waiting.add(message.id);
+      }
+      return transfer ? post(message, transfer) : post(message);
+    };
+    worker.addEventListener('message', (event) => {
+      if (event.data && saves.waiting.delete(event.data.id)) {
+        saves.done += 1;
+        saves.doneAt = performance.now();
+      }
+    });
+    return worker;
+  };
+  window.Worker.prototype = Native.prototype;
+  window.__qvTicker = () => {
+    const t = { gaps: [], last: performance.now(), run: true };
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      const at = performance.now();
+      if (at - t.last > 1) t.gaps.push([t.last, at - t.last]);
+      t.last = at;
+      if (t.run) channel.port2.postMessage(0);
+      else channel.port1.close();
+    };
+    channel.port2.postMessage(0);
+    // The longest gap that starts within [from, to].
+    t.stop = (from = -Infinity, to = Infinity) => {
+      t.run = false;
+      let longest = 0;
+      for (const [start, gap] of t.gaps) if (start >= from && start <= to && gap > longest) longest = gap;
+      return longest;
+    };
+    return t;
+  };
+  // The change of a mark: when its handlers start (capture) and end (bubbling up to the window).
+  // Set once the application runs: the loader's document.open() drops the window's listeners.
+  window.__qvWatchChange = () => {
+    if (window.__qvWatching) return;
+    window.__qvWatching = true;
+    window.addEventListener('change', () => { window.__qvChangeStart = performance.now(); }, true);
+    window.addEventListener('change', () => { window.__qvChangeEnd = performance.now(); });
+  };
+}
+
+// ------------------------------------------------------------------ documents
+
+function adminPasswordFields() {
+  const { alg, salt, it, hash } = makeUser({ login: 'admin' });
+  return { alg, salt, it, hash };
+}
+
+// Serves the document text to the seeding page: large bodies do not go through the driver.
+function documentServer() {
+  let text = '';
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+    res.end(text);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/doc.json`,
+    set: (t) => { text = t; },
+    close: () => new Promise((r) => server.close(r)),
+  })));
+}
+
+// From a response of the host itself (a page of the loopback address space, which chromium lets
+// read another loopback address), the text is fetched and put under "db" as the seeding page does.
+async function seedFromServer(page, url) {
+  await page.goto(BASE + '__ver');
+  await page.evaluate((from) => fetch(from).then((r) => r.json()).then((doc) => new Promise((resolve, reject) => {
+    const r = indexedDB.open('orvane_nouveau', 1);
+    r.onupgradeneeded = () => r.result.createObjectStore('kv');
+    r.onerror = () => reject(r.error);
+    r.onsuccess = () => {
+      const tx = r.result.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put(doc, 'db');
+      tx.oncomplete = () => { r.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  })), url);
+}
+
+async function appPage(browser) {
+  const context = await browser.newContext({ serviceWorkers: 'block', viewport: { width: 1400, height: 900 } });
+  await context.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
+  await context.addInitScript(instrument);
+  // QV_BENCH_NO_AUTO_POINT=1: the automatic restore point counts as just taken, to see the save
+  // without it (a school over 40 MB of text retries it, and its JSON.stringify, at every watch).
+  if (process.env.QV_BENCH_NO_AUTO_POINT === '1') await context.addInitScript(() => localStorage.setItem('qv_lastsnap', new Date().toISOString()));
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e));
+  return page;
+}
+
+// Until no save has been committed for QUIET ms (login, journal chaining and grade upgrades save).
+async function settle(page, quiet = 1500) {
+  const deadline = now() + 120000;
+  for (;;) {
+    const state = await page.evaluate(() => ({ pending: window.__qvSaves.waiting.size, at: performance.now(), doneAt: window.__qvSaves.doneAt }));
+    if (state.pending === 0 && state.at - state.doneAt > quiet) return;
+    if (now() > deadline) throw new Error('the page never settled');
+    await page.waitForTimeout(250);
+  }
+}
+
+// ------------------------------------------------------------------ figures of the page
+
+async function coldStart(browser) {
+  const tiny = { v: 1, users: [makeUser({ login: 'admin', nom: 'Administrateur' })], school: { nom: 'École', annee: '2026 - 2027' } };
+  const times = [];
+  const floors = [];
+  for (let k = 0; k < COLD_RUNS; k++) {
+    const context = await browser.newContext({ serviceWorkers: 'block' });
+    const page = await context.newPage();
+    await seedDocument(page, tiny);
+    await page.goto(BASE + '__ver');
+    let start = now();
+    await page.goto(BASE + '__ver');
+    floors.push(now() - start);
+    start = now();
+    await page.goto(BASE);
+    await page.waitForSelector('#qv-login');
+    times.push(now() - start);
+    await context.close();
+  }
+  return { ms: median(times), floor: median(floors) };
+}
+
+// A bare read of "db" in the page, timed there; the document is kept for the figures after it.
+const bareRead = () => new Promise((resolve, reject) => {
+  const start = performance.now();
+  const r = indexedDB.open('orvane_nouveau', 1);
+  r.onerror = () => reject(r.error);
+  r.onsuccess = () => {
+    const get = r.result.transaction('kv').objectStore('kv').get('db');
+    get.onsuccess = () => {
+      const ms = performance.now() - start;
+      r.result.close();
+      window.__benchDoc = get.result;
+      resolve(ms);
+    };
+    get.onerror = () => reject(get.error);
+  };
+});
+
+// The floor of the save: a structured copy of the whole document and its put, in a database of
+// their own, with the ticker running; answers the longest block and the whole time.
+const bareSave = () => new Promise((resolve, reject) => {
+  const ticker = window.__qvTicker();
+  const start = performance.now();
+  const r = indexedDB.open('qv_bench_floor', 1);
+  r.onupgradeneeded = () => r.result.createObjectStore('kv');
+  r.onerror = () => reject(r.error);
+  r.onsuccess = () => {
+    const copy = structuredClone(window.__benchDoc);
+    const tx = r.result.transaction('kv', 'readwrite', { durability: 'strict' });
+    tx.objectStore('kv').put(copy, 'db');
+    tx.oncomplete = () => {
+      const total = performance.now() - start;
+      r.result.close();
+      setTimeout(() => resolve({ block: ticker.stop(start), total }), 50);
+    };
+    tx.onerror = () => reject(tx.error);
+  };
+});
+
+/*
+ * One mark typed in the grade grid, then the deferred save through the worker, with the ticker
+ * running: the longest block that starts after the mark's own handlers and before the commit is
+ * answered is the save's.
+ */
+async function typeOneMark(page, value) {
+  const input = page.locator('input.qv-mark:not([disabled])').nth(3);
+  const where = await input.evaluate((el) => ({ s: el.dataset.s, j: el.dataset.j, f: el.dataset.f, was: el.value }));
+  const typed = where.was === value ? '5' : value;
+  const before = await page.evaluate(() => {
+    window.__qvWatchChange();
+    window.__qvChangeEnd = NaN;
+    window.__bt = window.__qvTicker();
+    return window.__qvSaves.done;
+  });
+  await input.fill(typed);
+  await input.press('Tab');
+  await page.waitForFunction((n) => window.__qvSaves.done > n && window.__qvSaves.waiting.size === 0, before, { timeout: 120000, polling: 100 });
+  await page.waitForTimeout(100);
+  const m = await page.evaluate(() => {
+    const s = window.__qvSaves;
+    const handler = window.__qvChangeEnd - window.__qvChangeStart;
+    // The save starts 200 ms after the change; its walk may start later if the page is busy.
+    const from = window.__qvChangeEnd + 50;
+    return { block: window.__bt.stop(from, s.doneAt), handler, total: s.doneAt - window.__qvChangeEnd };
+  });
+  if (!Number.isFinite(m.total)) throw new Error('the change of the mark was not seen');
+  return { ...m, where, typed: Number(typed.replace(',', '.')) };
+}
+
+async function schoolRun(browser, size, server, script, figures) {
+  let start = now();
+  const doc = await demoDocument({ students: size, seed: 7, today: TODAY, passwordFields: adminPasswordFields(), subtle: globalThis.crypto.subtle });
+  const text = JSON.stringify(doc);
+  log(`${size} students: generated in ${((now() - start) / 1000).toFixed(1)} s, ${(text.length / 1e6).toFixed(1)} MB`);
+  server.set(text);
+  const page = await appPage(browser);
+  await seedFromServer(page, server.url);
+  server.set('');
+
+  // Opening: the loader, the read of the document, the login screen, then the login to the home page.
+  start = now();
+  await page.goto(BASE);
+  await page.waitForSelector('#qv-login', { timeout: 120000 });
+  const toLogin = now() - start;
+  await submitLogin(page, 'admin', TEST_PASSWORD);
+  start = now();
+  await page.waitForSelector('.qv-layout', { timeout: HOME_TIMEOUT_MS });
+  const toHome = now() - start;
+  await settle(page);
+  const read = await page.evaluate(bareRead);
+  await page.evaluate(() => { window.__benchDoc = null; });
+  figures.open.push({ size, ms: toLogin + toHome, floor: read, toLogin, toHome, mb: text.length / 1e6 });
+
+  await page.evaluate(() => { location.hash = '#/notes'; });
+  await page.waitForSelector('.qv-grade-grid', { timeout: 120000 });
+  await settle(page);
+  const saves = [];
+  let cdp = null;
+  if (PROFILE) {
+    cdp = await page.context().newCDPSession(page);
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+  }
+  for (let k = 0; k < SAVE_RUNS; k++) {
+    saves.push(await typeOneMark(page, k % 2 ? '6,5' : '7,25'));
+    await page.waitForTimeout(300);
+  }
+  if (cdp) {
+    const { profile } = await cdp.send('Profiler.stop');
+    mkdirSync(join(root, 'build', 'bench', 'profiles'), { recursive: true });
+    writeFileSync(join(root, 'build', 'bench', 'profiles', `save-${size}.cpuprofile`), JSON.stringify(profile));
+  }
+  const last = saves[saves.length - 1];
+  await page.evaluate(bareRead);
+  const stored = await page.evaluate(({ s, j, f }) => Object.entries(window.__benchDoc.grades)
+    .filter(([key]) => key.endsWith(`|${s}|${j}`)).map(([, g]) => g[f]), last.where);
+  if (!stored.includes(last.typed)) throw new Error(`the typed mark is not in the store (${size}): ${JSON.stringify(stored)}`);
+  const floorRuns = [];
+  for (let k = 0; k < 2; k++) floorRuns.push(await page.evaluate(bareSave));
+  const ops = await page.evaluate(() => window.__qvSaves.ops);
+  figures.save.push({
+    size, ms: median(saves.map((s) => s.block)), floor: median(floorRuns.map((f) => f.block)),
+    total: median(saves.map((s) => s.total)), handler: median(saves.map((s) => s.handler)), floorTotal: median(floorRuns.map((f) => f.total)), ops,
+  });
+
+  await page.evaluate(script);
+  const school = await page.evaluate((today) => qvBench.schoolFigures(window.__benchDoc, { today }), TODAY);
+  figures.averages.push({ size, ...school.averages });
+  figures.fees.push({ size, ...school.fees });
+  figures.cards.push({ size, ...school.cards });
+  if (!figures.journal) figures.journal = await page.evaluate(() => qvBench.journalFigure());
+  if (page.errors.length) throw new Error(`page errors (${size}): ${page.errors.map((e) => e.message).join('; ')}`);
+  await page.context().close();
+}
+
+// ------------------------------------------------------------------ the host
+
+const BEATER = `
+const { parentPort, workerData } = require('node:worker_threads');
+let running = true;
+const beats = [];
+parentPort.on('message', () => { running = false; });
+(async () => {
+  parentPort.postMessage('ready');
+  while (running) {
+    const start = performance.now();
+    const r = await fetch(workerData);
+    await r.arrayBuffer();
+    beats.push(performance.now() - start);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  parentPort.postMessage(beats);
+})();
+`;
+
+async function hostFigures(host) {
+  const key = hostPageKey(host);
+  const headers = { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' };
+  const configured = await fetch(BASE + '__qv/bk/config', { method: 'POST', headers, body: JSON.stringify({ pass: BACKUP_PASSWORD, keepLocal: 3 }) });
+  if (!configured.ok) throw new Error(`backup configuration refused: ${await configured.text()}`);
+  // A document text of 50 MB: the 300-student school's, repeated to the size.
+  const sample = JSON.stringify(await demoDocument({ students: 300, seed: 3, today: TODAY }));
+  const data = sample.repeat(Math.ceil(BACKUP_BYTES / sample.length)).slice(0, BACKUP_BYTES);
+  const body = JSON.stringify({ label: 'manuel', data });
+  const ping = async () => {
+    const start = now();
+    const r = await fetch(BASE + '__ping');
+    await r.arrayBuffer();
+    return now() - start;
+  };
+  const idle = [];
+  for (let k = 0; k < 20; k++) idle.push(await ping());
+  const stores = [];
+  const beats = [];
+  for (let k = 0; k < 3; k++) {
+    // The heartbeats go from a thread of their own, so that sending the body here cannot delay them.
+    const beater = new Worker(BEATER, { eval: true, workerData: BASE + '__ping' });
+    await new Promise((resolve) => beater.once('message', resolve));
+    const start = now();
+    const answer = await fetch(BASE + '__qv/bk/save', { method: 'POST', headers, body });
+    const result = await answer.json();
+    stores.push(now() - start);
+    beater.postMessage('stop');
+    beats.push(...await new Promise((resolve) => beater.once('message', resolve)));
+    await beater.terminate();
+    if (!result.ok) throw new Error(`backup store refused: ${JSON.stringify(result)}`);
+  }
+  const bytes = Buffer.from(data, 'utf8');
+  const crypto = [];
+  for (let k = 0; k < 3; k++) {
+    const start = now();
+    const aesKey = pbkdf2Sync(BACKUP_PASSWORD, randomBytes(16), BACKUP_ITERATIONS, 32, 'sha256');
+    const cipher = createCipheriv('aes-256-gcm', aesKey, randomBytes(12));
+    cipher.update(bytes);
+    cipher.final();
+    cipher.getAuthTag();
+    crypto.push(now() - start);
+  }
+  return { store: median(stores), crypto: median(crypto), beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
+}
+
+// ------------------------------------------------------------------ the table
+
+const ms = (v) => (v >= 10000 ? `${(v / 1000).toFixed(1)} s` : v >= 100 ? `${Math.round(v)} ms` : `${v.toFixed(1)} ms`);
+const times = (v) => `${v.toFixed(2)}×`;
+
+function rows(figures) {
+  const out = [];
+  const add = (name, size, time, floor, growth, goal) => out.push([name, size, ms(time), ms(floor), times(time / floor), growth, goal]);
+  add('Cold start to the login screen', '—', figures.cold.ms, figures.cold.floor, '—', '—');
+  for (const f of figures.open) add('Opening the document to the home page', f.size.toLocaleString('en'), f.ms, f.floor, growthOf(figures.open, f), '—');
+  const sized = [
+    ['Deferred save after one mark (longest block)', figures.save, (list) => goalLine(list, 300, 6000, 1.5)],
+    ['Averages, ranks, decisions of every class (T1)', figures.averages, (list) => goalLine(list, 2000, 6000, 3.5)],
+    ['Balances and late list of every student', figures.fees, (list) => goalLine(list, 2000, 6000, 3.5)],
+    ['Report cards of a class of 140, laid out', figures.cards, (list) => goalLine(list, 2000, 6000, 3.5)],
+  ];
+  for (const [name, list, goal] of sized) {
+    for (const f of list) add(name, f.size.toLocaleString('en'), f.ms, f.floor, growthOf(list, f), f === list[list.length - 1] ? goal(list) : '');
+  }
+  const j = figures.journal;
+  if (j) add('Verifying a 50,000-entry journal', '—', j.ms, j.floor, '—', '—');
+  const h = figures.host;
+  if (h) {
+    add('Host: storing a 50 MB backup', '—', h.store, h.crypto, '—', h.store / h.crypto <= 1.2 ? 'met (≤ 1.2×)' : 'missed (≤ 1.2×)');
+    add('Host: heartbeat during the store (longest)', '—', h.beatMax, h.idle, '—', h.beatMax < h.store / 10 ? 'met (not held by the store)' : 'missed (held by the store)');
+  }
+  return out;
+}
+
+function growthOf(list, f) {
+  const i = list.indexOf(f);
+  return i <= 0 ? '—' : `${times(f.ms / list[i - 1].ms)} vs ${list[i - 1].size.toLocaleString('en')}`;
+}
+
+function goalLine(list, fromSize, toSize, limit) {
+  const from = list.find((f) => f.size === fromSize);
+  const to = list.find((f) => f.size === toSize);
+  if (!from || !to) return 'n/a (sizes not run)';
+  const r = to.ms / from.ms;
+  return `${r <= limit ? 'met' : 'missed'}: ${times(r)} of ${fromSize.toLocaleString('en')} (≤ ${limit}×)`;
+}
+
+function table(figures) {
+  const head = ['Figure', 'Students', 'Time', 'Floor', 'Ratio', 'Growth', 'Goal'];
+  const body = rows(figures);
+  const widths = head.map((h, i) => Math.max(h.length, ...body.map((r) => String(r[i]).length)));
+  const line = (r) => `| ${r.map((c, i) => String(c).padEnd(widths[i])).join(' | ')} |`;
+  return [line(head), `|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`, ...body.map(line)].join('\n');
+}
+
+function machine() {
+  let quota = '';
+  try {
+    const [q, p] = readFileSync('/sys/fs/cgroup/cpu.max', 'utf8').trim().split(/\s+/);
+    if (q !== 'max') quota = `, cgroup quota ${(Number(q) / Number(p)).toFixed(1)} CPU`;
+  } catch { /* no cgroup v2 quota here */ }
+  return `${availableParallelism()} cores available (${cpus().length} logical, ${cpus()[0]?.model || 'unknown CPU'}${quota}), ` +
+    `${Math.round(totalmem() / 2 ** 30)} GB RAM, node ${process.version}`;
+}
+
+// ------------------------------------------------------------------ the run
+
+async function main() {
+  if (!existsSync(HOST_BINARY)) throw new Error(`no host binary at ${HOST_BINARY} (make build, or set QV_HOST_BINARY)`);
+  const started = now();
+  const script = await pageScript();
+  const figures = { open: [], save: [], averages: [], fees: [], cards: [], journal: null, host: null, failures: [] };
+  // The page stops its heartbeats while the home page of a large school is drawn: the host's
+  // watchdog must not end the run.
+  const host = await startHost({ QV_TIMEOUT: '3600' });
+  const server = await documentServer();
+  let browser = null;
+  try {
+    browser = await launchBrowser();
+    log(`host ${HOST_BINARY}; chromium ${browser.version()}`);
+    figures.cold = await coldStart(browser);
+    for (const size of SIZES) {
+      try {
+        await schoolRun(browser, size, server, script, figures);
+      } catch (error) {
+        // The other sizes and the host are still measured; the table says what is missing.
+        figures.failures.push(`${size} students: ${error.message.split('\n')[0]}`);
+        for (const context of browser.contexts()) await context.close();
+      }
+      log(`${size} students done at ${((now() - started) / 1000).toFixed(0)} s`);
+    }
+    await browser.close();
+    browser = null;
+    try {
+      figures.host = await hostFigures(host);
+    } catch (error) {
+      figures.failures.push(`host: ${error.message.split('\n')[0]}`);
+    }
+  } finally {
+    await browser?.close();
+    await server.close();
+    await host.stop();
+  }
+  console.log(`Machine: ${machine()}`);
+  console.log(`Host binary: ${HOST_BINARY}`);
+  console.log(table(figures));
+  const s = figures.save;
+  console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}`).join('; ')}`);
+  const o = figures.open;
+  console.log(`Opening details: ${o.map((f) => `${f.size} (${f.mb.toFixed(0)} MB): to login ${ms(f.toLogin)}, login to home ${ms(f.toHome)}`).join('; ')}`);
+  if (figures.host) console.log(`Heartbeat: median ${ms(figures.host.beatMedian)} over ${figures.host.beats} beats during the stores, idle ${ms(figures.host.idle)}`);
+  for (const failure of figures.failures) console.log(`Not measured: ${failure}`);
+  console.log(`Run time: ${((now() - started) / 1000).toFixed(0)} s`);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
