@@ -25,8 +25,7 @@ const BACKUP_PASSWORD = 'Sauvegarde2026';
 const BACKUP_ITERATIONS = 210000;
 const COLD_RUNS = 5;
 const SAVE_RUNS = 3;
-// The integrity checks drawn with the home page grow with the square of the school (see
-// docs/performance.md): the 6,000-student home page takes minutes until they are fixed.
+// Generous: a slow opening is a figure to print, not a failure of the run.
 const HOME_TIMEOUT_MS = 600000;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -240,11 +239,13 @@ async function typeOneMark(page, value) {
     window.__qvWatchChange();
     window.__qvChangeEnd = NaN;
     window.__bt = window.__qvTicker();
-    return window.__qvSaves.done;
+    return window.__qvSaves.posted;
   });
   await input.fill(typed);
   await input.press('Tab');
-  await page.waitForFunction((n) => window.__qvSaves.done > n && window.__qvSaves.waiting.size === 0, before, { timeout: 120000, polling: 100 });
+  // A commit posted after the change comes from a walk that saw it (a walk spoiled by the change
+  // is done again before its commit): wait until such a commit, and every other, is answered.
+  await page.waitForFunction((n) => window.__qvSaves.posted > n && window.__qvSaves.waiting.size === 0, before, { timeout: 120000, polling: 100 });
   await page.waitForTimeout(100);
   const m = await page.evaluate(() => {
     const s = window.__qvSaves;
