@@ -3,45 +3,19 @@
 // never copies the whole document. Messages are handled strictly in order.
 import { applyOps } from './save_diff.js';
 import { isSealed, openSealed, sealValue } from './sealing.js';
+import { openKvDatabase, kvTransaction } from './kv_database.js';
 
-const KV = 'kv';
 let connection = null;
 let mirror = null;
 let raw = null;
 let key = null;
 let queue = Promise.resolve();
 
-function openDb(name) {
-  return new Promise((resolve, reject) => {
-    const request = indexedDB.open(name, 1);
-    request.onupgradeneeded = () => {
-      if (!request.result.objectStoreNames.contains(KV)) request.result.createObjectStore(KV);
-    };
-    request.onsuccess = () => {
-      const c = request.result;
-      c.onversionchange = () => c.close();
-      resolve(c);
-    };
-    request.onerror = () => reject(request.error || new Error('ouverture du stockage impossible'));
-  });
-}
-
-function transaction(mode, run) {
-  return new Promise((resolve, reject) => {
-    const tx = mode === 'readwrite' ? connection.transaction(KV, mode, { durability: 'strict' }) : connection.transaction(KV, mode);
-    let result;
-    tx.oncomplete = () => resolve(result);
-    tx.onabort = () => reject(tx.error || new Error('écriture annulée'));
-    const request = run(tx.objectStore(KV));
-    request.onsuccess = () => { result = request.result; };
-  });
-}
-
 const handlers = {
   // The stored entry as it is; a sealed one waits for its key ("open").
   async read({ name }) {
-    connection = connection || await openDb(name);
-    const value = await transaction('readonly', (s) => s.get('db'));
+    connection = connection || await openKvDatabase(name);
+    const value = await kvTransaction(connection, 'readonly', (s) => s.get('db'));
     raw = value === undefined ? null : value;
     mirror = isSealed(raw) ? null : raw;
     return { value: raw };
@@ -67,7 +41,7 @@ const handlers = {
   async commit() {
     if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
     const value = key ? await sealValue(key, mirror) : mirror;
-    await transaction('readwrite', (s) => s.put(value, 'db'));
+    await kvTransaction(connection, 'readwrite', (s) => s.put(value, 'db'));
     return {};
   },
 };

@@ -7,6 +7,7 @@ import {
 } from './document.js';
 import { newId } from './values.js';
 import { isSealed, sealValue, openSealed } from './sealing.js';
+import { openKvDatabase, kvTransaction } from './kv_database.js';
 import { claimWriter, isWriter, LOCK_TEXTS } from './store_lock.js';
 import { unlockPrompt } from './unlock_screen.js';
 import { logOperation } from './journal.js';
@@ -22,7 +23,6 @@ import {
 const SAVE_WORKER_SOURCE = typeof QV_SAVE_WORKER === 'string' ? QV_SAVE_WORKER : '';
 
 const DB_NAME = `orvane_${EDITION.id}`;
-const KV = 'kv';
 const LOCAL_PREFIX = 'qv_';
 const SAVE_DELAY_MS = 200;
 const READ_ONLY_NOTICE_MS = 3000;
@@ -75,26 +75,7 @@ function askPersistence() {
 }
 
 // Any failure to open means local storage instead: private windows and refusals stay usable.
-function openIndexedDb() {
-  return new Promise((resolve) => {
-    let request;
-    try {
-      request = indexedDB.open(DB_NAME, 1);
-    } catch {
-      resolve(null);
-      return;
-    }
-    request.onupgradeneeded = () => {
-      if (!request.result.objectStoreNames.contains(KV)) request.result.createObjectStore(KV);
-    };
-    request.onsuccess = () => {
-      const c = request.result;
-      c.onversionchange = () => c.close();
-      resolve(c);
-    };
-    request.onerror = () => resolve(null);
-  });
-}
+const openIndexedDb = () => openKvDatabase(DB_NAME).catch(() => null);
 
 export function openStore() {
   if (!opening) {
@@ -111,23 +92,7 @@ export function storeKind() {
   return kind;
 }
 
-function transaction(mode, run) {
-  return new Promise((resolve, reject) => {
-    const tx = mode === 'readwrite'
-      ? connection.transaction(KV, 'readwrite', { durability: 'strict' })
-      : connection.transaction(KV, 'readonly');
-    let result;
-    tx.oncomplete = () => resolve(result);
-    tx.onabort = () => reject(tx.error || new Error('écriture annulée'));
-    try {
-      const request = run(tx.objectStore(KV));
-      if (request) request.onsuccess = () => { result = request.result; };
-    } catch (error) {
-      tx.abort();
-      reject(error);
-    }
-  });
-}
+const transaction = (mode, run) => kvTransaction(connection, mode, run);
 
 // The entry as stored: a sealed value stays sealed.
 export async function readRawEntry(name) {
