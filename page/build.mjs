@@ -29,33 +29,28 @@ function resetPublicKey(text) {
   return { kty: jwk.kty, crv: jwk.crv, x: jwk.x, y: jwk.y };
 }
 
-// The document writer runs in a worker made from this text, so the page stays one file.
-const saveWorker = await build({
-  entryPoints: [join(root, 'app', 'core', 'save_worker.js')],
-  bundle: true,
-  format: 'iife',
-  target: 'es2022',
-  minify: true,
-  legalComments: 'none',
-  charset: 'utf8',
-  write: false,
-});
+// One script, minified, as the text the documents carry.
+async function bundleText(entry, define = {}) {
+  const out = await build({
+    entryPoints: [join(root, ...entry)],
+    bundle: true,
+    format: 'iife',
+    target: 'es2022',
+    minify: true,
+    legalComments: 'none',
+    charset: 'utf8',
+    define,
+    write: false,
+  });
+  return out.outputFiles[0].text;
+}
 
-const bundled = await build({
-  entryPoints: [join(root, 'app', 'main.js')],
-  bundle: true,
-  format: 'iife',
-  target: 'es2022',
-  minify: true,
-  legalComments: 'none',
-  charset: 'utf8',
-  define: {
-    QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)),
-    QV_SAVE_WORKER: JSON.stringify(saveWorker.outputFiles[0].text),
-  },
-  write: false,
+// The document writer runs in a worker made from this text, so the page stays one file.
+const saveWorker = await bundleText(['app', 'core', 'save_worker.js']);
+const script = await bundleText(['app', 'main.js'], {
+  QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)),
+  QV_SAVE_WORKER: JSON.stringify(saveWorker),
 });
-const script = bundled.outputFiles[0].text;
 // The common sheet first, then each feature's own sheet in path order, so the result is stable.
 function featureSheets(dir) {
   return readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1)).flatMap((entry) => {
