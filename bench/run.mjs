@@ -24,6 +24,7 @@ const BACKUP_BYTES = 50 * 1000 * 1000;
 const BACKUP_PASSWORD = 'Sauvegarde2026';
 const BACKUP_ITERATIONS = 210000;
 const COLD_RUNS = 5;
+const SAVE_DELAY_MS = 200;  // the store's SAVE_DELAY_MS
 const SAVE_RUNS = 3;
 // Generous: a slow opening is a figure to print, not a failure of the run.
 const HOME_TIMEOUT_MS = 600000;
@@ -247,13 +248,14 @@ async function typeOneMark(page, value) {
   // is done again before its commit): wait until such a commit, and every other, is answered.
   await page.waitForFunction((n) => window.__qvSaves.posted > n && window.__qvSaves.waiting.size === 0, before, { timeout: 120000, polling: 100 });
   await page.waitForTimeout(100);
-  const m = await page.evaluate(() => {
+  const m = await page.evaluate((SAVE_DELAY_MS) => {
     const s = window.__qvSaves;
     const handler = window.__qvChangeEnd - window.__qvChangeStart;
-    // The save starts 200 ms after the change; its walk may start later if the page is busy.
-    const from = window.__qvChangeEnd + 50;
+    // The save's timer is set by the change's handler and fires 200 ms later: a block that starts
+    // before that is the page's own work after the mark (the grid's updates), not the save's.
+    const from = window.__qvChangeStart + SAVE_DELAY_MS - 5;
     return { block: window.__bt.stop(from, s.doneAt), handler, total: s.doneAt - window.__qvChangeEnd };
-  });
+  }, SAVE_DELAY_MS);
   if (!Number.isFinite(m.total)) throw new Error('the change of the mark was not seen');
   return { ...m, where, typed: Number(typed.replace(',', '.')) };
 }

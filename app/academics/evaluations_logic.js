@@ -8,6 +8,7 @@
 import { compareFr, parseNumber } from '../core/values.js';
 import { requireRight, requireGradeRight, mayEditSubject, subjectTeacher } from '../core/rights.js';
 import { isFirstCycleClass } from './levels.js';
+import { putKey } from '../core/added_keys.js';
 import { activeStudentsOfClass } from './classes_logic.js';
 import { numberText, studentName } from './grades_logic.js';
 import {
@@ -175,7 +176,7 @@ export function setEvalMark(doc, ctx, evId, studentId, value) {
     return { ok: true, journal: [] };
   }
   if (n < 0 || n > Number(ev.max) + EPSILON) return fail(EVAL_TEXTS.range(ev.max));
-  doc.evalNotes[key] = n;
+  putKey(doc.evalNotes, key, n);
   return { ok: true, journal: [] };
 }
 
@@ -300,7 +301,7 @@ export function saveEvalImport(doc, ctx, evId, p, confirmed) {
   if (p.errors.length) return fail(errorLines(p.errors)[0]);
   if (p.replaced > 0 && !confirmed) return fail(IMPORT_TEXTS.confirm);
   if (!doc.evalNotes || typeof doc.evalNotes !== 'object') doc.evalNotes = {};
-  for (const c of p.changes) doc.evalNotes[c.key] = c.value;
+  for (const c of p.changes) putKey(doc.evalNotes, c.key, c.value);
   const n = p.changes.length;
   return {
     ok: true, notice: IMPORT_TEXTS.saved(n),

@@ -10,6 +10,7 @@ import { rankRows, rankText } from './ranks.js';
 import { compareFr, foldText, parseNumber } from '../core/values.js';
 import { requireGradeRight, mayEditSubject, classSubjects, subjectTeacher } from '../core/rights.js';
 import { compositionScale, CLASS_MARK_SCALE } from '../core/settings/formula.js';
+import { putKey } from '../core/added_keys.js';
 import { isFirstCycleClass } from './levels.js';
 import { subjectScale, activeStudentsOfClass } from './classes_logic.js';
 
@@ -136,7 +137,8 @@ export function putField(doc, key, field, value) {
     if (had === value) return false;
     entry[field] = value;
   }
-  if (FIELDS.some((f) => entry[f] !== undefined)) doc.grades[key] = entry;
+  // putKey: the save finds new keys of these large objects by their announcement alone.
+  if (FIELDS.some((f) => entry[f] !== undefined)) putKey(doc.grades, key, entry);
   else delete doc.grades[key];
   return true;
 }
@@ -324,13 +326,13 @@ function applyStep(doc, step) {
     putField(doc, step.key, 'cl', null);
   } else if (step.kind === 'flag') {
     if (!doc.g1c || typeof doc.g1c !== 'object') doc.g1c = {};
-    if (step.on) doc.g1c[step.key] = 1;
+    if (step.on) putKey(doc.g1c, step.key, 1);
     else delete doc.g1c[step.key];
   } else if (step.kind === 'eval') {
     if (!Array.isArray(doc.evals)) doc.evals = [];
     doc.evals.push(step.ev);
     if (!doc.evalNotes || typeof doc.evalNotes !== 'object') doc.evalNotes = {};
-    for (const [sid, v] of step.marks) doc.evalNotes[`${step.ev.id}|${sid}`] = v;
+    for (const [sid, v] of step.marks) putKey(doc.evalNotes, `${step.ev.id}|${sid}`, v);
   } else if (step.kind === 'migrated') doc.mig223 = 1;
 }
 
@@ -475,7 +477,7 @@ export function clearMarks(doc, ctx, plan, label) {
 export function restoreMarks(doc, ctx, removed, label) {
   if (!requireGradeRight(doc, ctx.user, ctx.hooks || {})) return { ok: false, error: '' };
   if (!doc.grades || typeof doc.grades !== 'object') doc.grades = {};
-  for (const r of removed) doc.grades[r.key] = { ...(doc.grades[r.key] || {}), [r.field]: r.value };
+  for (const r of removed) putKey(doc.grades, r.key, { ...(doc.grades[r.key] || {}), [r.field]: r.value });
   return {
     ok: true, notice: 'Notes rétablies',
     journal: [{ action: 'Notes rétablies', detail: `${label} : ${removed.length} note(s)`, extra: { o: 'notes' } }],

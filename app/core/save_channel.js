@@ -6,6 +6,10 @@ import { createShadow, diffWalk } from './save_diff.js';
 const SLICE_MS = 6;
 // After this many walks spoiled by changes made meanwhile, one walk runs without pausing.
 const SLICED_TRIES = 3;
+// Large objects are listed key by key at least this often, whatever their announcements say
+// (added_keys.js): a key added by code that forgot to announce it is stored within a minute.
+const FULL_KEYS_MS = 60000;
+let lastFullKeys = 0;
 
 let worker = null;
 let shadow = null;
@@ -72,10 +76,12 @@ export async function openThroughWorker(key) {
 // DOC equals the worker's copy (it came from it, or was just handed over with reset).
 export function trackDocument(doc) {
   shadow = createShadow(doc);
+  lastFullKeys = performance.now();
 }
 
 export function resetWorker(doc) {
   shadow = createShadow(doc);
+  lastFullKeys = performance.now();
   return call('reset', { doc });
 }
 
@@ -89,10 +95,10 @@ const pause = () => new Promise((resolve) => {
   channel.port2.postMessage(0);
 });
 
-async function walk(doc, sliced) {
+async function walk(doc, sliced, fullKeys) {
   const ops = [];
   let started = performance.now();
-  const steps = diffWalk(shadow, doc, ops, () => sliced && performance.now() - started > SLICE_MS);
+  const steps = diffWalk(shadow, doc, ops, () => sliced && performance.now() - started > SLICE_MS, { fullKeys });
   for (;;) {
     const step = steps.next();
     // Sent before the document can change again: new values go by reference until posted.
@@ -106,13 +112,17 @@ async function walk(doc, sliced) {
 /*
  * Writes the document as it is at the end of a walk during which nothing changed (changeCount()
  * stayed the same), so the stored copy is always one the page really held. onSnapshot runs at
- * that moment. Resolves once the worker's write is committed; rejects on failure.
+ * that moment. Resolves once the worker's write is committed; rejects on failure. With fullKeys
+ * (an explicit flush) every key of every object is listed.
  */
-export async function saveThroughWorker(currentDoc, changeCount, onSnapshot) {
+export async function saveThroughWorker(currentDoc, changeCount, onSnapshot, { fullKeys = false } = {}) {
   try {
     for (let attempt = 0; ; attempt++) {
       const before = changeCount();
-      await walk(currentDoc(), attempt < SLICED_TRIES);
+      const sliced = attempt < SLICED_TRIES;
+      const full = fullKeys || !sliced || performance.now() - lastFullKeys >= FULL_KEYS_MS;
+      if (full) lastFullKeys = performance.now();
+      await walk(currentDoc(), sliced, full);
       if (!worker) throw new Error('écriture en arrière-plan interrompue');
       if (changeCount() === before) break;
     }

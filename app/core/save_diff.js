@@ -8,21 +8,26 @@
 //   { p: path, d: 1 }        delete the member
 //   { p: path, a: items }    rebuild the array at path: item { i } takes the old element i, { v } a new value
 
+import { takeAddedKeys } from './added_keys.js';
+
 const isContainer = (x) => x !== null && typeof x === 'object' && (Array.isArray(x) || Object.getPrototypeOf(x) === Object.prototype || Object.getPrototypeOf(x) === null);
 
-// A shadow of VALUE; INDEX maps every live container to its shadow, to follow array elements that moved.
-function shadowOf(value, index) {
+// A shadow of VALUE; STATE.index maps every live container to its shadow, to follow array elements
+// that moved, and a large object's shadow gets the set of its keys (see walkLargeObject).
+function shadowOf(value, state) {
   if (!isContainer(value)) return value;
   const out = Array.isArray(value) ? new Array(value.length) : {};
-  index.set(value, out);
+  state.index.set(value, out);
   const stack = [[value, out]];
   while (stack.length) {
     const [live, copy] = stack.pop();
-    for (const k of Array.isArray(live) ? live.keys() : Object.keys(live)) {
+    const keys = Array.isArray(live) ? live.keys() : Object.keys(live);
+    if (!Array.isArray(live) && keys.length >= state.largeKeys) state.keySets.set(copy, new Set(keys));
+    for (const k of keys) {
       const child = live[k];
       if (isContainer(child)) {
         const sub = Array.isArray(child) ? new Array(child.length) : {};
-        index.set(child, sub);
+        state.index.set(child, sub);
         copy[k] = sub;
         stack.push([child, sub]);
       } else {
@@ -33,9 +38,12 @@ function shadowOf(value, index) {
   return out;
 }
 
-export function createShadow(root) {
-  const index = new WeakMap();
-  return { root: shadowOf(root, index), index, from: root };
+// LARGE_KEYS: from how many keys an object is walked through the set of its keys.
+export function createShadow(root, { largeKeys = LARGE_KEYS } = {}) {
+  // wide: shadows of objects known to have more keys than one part.
+  const state = { root: null, index: new WeakMap(), keySets: new WeakMap(), wide: new WeakSet(), largeKeys, from: root };
+  state.root = shadowOf(root, state);
+  return state;
 }
 
 const pathOf = (frame) => {
@@ -45,132 +53,291 @@ const pathOf = (frame) => {
 };
 
 const sameKind = (a, b) => isContainer(a) && isContainer(b) && Array.isArray(a) === Array.isArray(b);
+const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 
-// Walks LIVE against the shadow and collects operations into `ops`, updating the shadow as it goes.
-// A generator: it yields whenever shouldYield() says so, after which the caller takes the operations
-// collected so far (they must be sent before the document can change again, since new values are
-// taken by reference).
+/*
+ * Walks LIVE against the shadow and collects operations into `ops`, updating the shadow as it goes.
+ * A generator: it yields whenever shouldYield() says so, after which the caller takes the operations
+ * collected so far (they must be sent before the document can change again, since new values are
+ * taken by reference). With limits.fullKeys, large objects are listed too (see walkLargeObject).
+ * Work is counted in members looked at: shouldYield is asked every workPerCheck of them, and no
+ * single part of a container takes more than about keysPerStep.
+ */
 export function* diffWalk(state, live, ops, shouldYield = () => false, limits = {}) {
+  const walk = {
+    state, ops, work: 0, perStep: limits.keysPerStep ?? KEYS_PER_STEP, fullKeys: !!limits.fullKeys,
+  };
   const perCheck = limits.workPerCheck ?? WORK_PER_CHECK;
-  const perStep = limits.keysPerStep ?? KEYS_PER_STEP;
   if (!sameKind(live, state.root)) {
-    state.root = shadowOf(live, state.index);
+    state.root = shadowOf(live, state);
     ops.push({ p: [], v: live });
     return;
   }
   const stack = [{ live, shadow: state.root, parent: null, key: null }];
-  let work = 0;
   while (stack.length) {
     const frame = stack.pop();
-    if (Array.isArray(frame.live)) work += walkArray(state, frame, ops, stack);
-    else work += walkObjectPart(state, frame, ops, stack, perStep);
-    if (work >= perCheck) {
-      work = 0;
+    if (frame.finished) continue;
+    walk.work += 1;
+    if (Array.isArray(frame.live)) walkArrayPart(walk, frame, stack);
+    else if ((frame.large ??= state.keySets.has(frame.shadow))) walkLargeObject(walk, frame, stack);
+    else walkObjectPart(walk, frame, stack);
+    if (walk.work >= perCheck) {
+      walk.work = 0;
       if (shouldYield()) yield;
     }
   }
 }
 
-// How many members are looked at between two questions to shouldYield, and at most in one step
-// of one object: the grades of a large school are one object of a hundred thousand keys.
 const WORK_PER_CHECK = 512;
 const KEYS_PER_STEP = 2048;
+// From how many keys an object is walked through the set of its keys: the grades of a large
+// school are one object of a hundred thousand keys.
+const LARGE_KEYS = 16384;
 
-function visitChild(state, frame, key, value, old, ops, stack) {
+function visitChild(walk, frame, key, value, old, stack) {
+  walk.work += 1;
   if (value === old) {
     if (isContainer(value)) throw new Error('shadow shares a live container');
     return;
   }
   if (sameKind(value, old)) {
-    stack.push({ live: value, shadow: old, parent: frame, key });
+    if (!unchangedLeaf(walk, value, old)) stack.push({ live: value, shadow: old, parent: frame, key });
     return;
   }
   if (!isContainer(value) && !isContainer(old) && Number.isNaN(value) && Number.isNaN(old)) return;
-  frame.shadow[key] = shadowOf(value, state.index);
-  ops.push({ p: [...pathOf(frame), key], v: value });
+  frame.shadow[key] = shadowOf(value, walk.state);
+  walk.ops.push({ p: [...pathOf(frame), key], v: value });
 }
 
-// One part of an object: first the members gone since the shadow, then the members of the live
-// object, KEYS_PER_STEP at a time; the frame goes back on the stack until both are done. A member
-// removed while the walk was paused is simply passed over (that change asks for another walk).
-function walkObjectPart(state, frame, ops, stack, perStep) {
+const sameValue = (a, b) => a === b || (Number.isNaN(a) && Number.isNaN(b));
+
+// Most containers are leaves of plain values (a mark, an attendance day, a list of ids). One that
+// has not changed is checked where it is, without a frame: the walk of a large school then makes
+// almost no garbage, and the collector has nothing to stop the page for.
+function unchangedLeaf(walk, live, shadow) {
+  if (Array.isArray(live)) {
+    if (live.length !== shadow.length || live.length > walk.perStep) return false;
+    walk.work += live.length;
+    for (let i = 0; i < live.length; i++) {
+      const v = live[i];
+      if ((v !== null && typeof v === 'object') || !sameValue(v, shadow[i])) return false;
+    }
+    return true;
+  }
+  // for-in lists every key before the first one comes: never over an object known to be wide.
+  if (walk.state.wide.has(shadow) || walk.state.keySets.has(shadow)) return false;
+  let count = 0;
+  for (const k in live) {
+    if (!has(live, k)) continue;
+    const v = live[k];
+    walk.work += 1;
+    if ((v !== null && typeof v === 'object') || !sameValue(v, shadow[k]) || !has(shadow, k)) return false;
+    count += 1;
+  }
+  for (const k in shadow) if (has(shadow, k)) count -= 1;
+  return count === 0;
+}
+
+function addMember(walk, frame, key) {
+  frame.shadow[key] = shadowOf(frame.live[key], walk.state);
+  walk.state.keySets.get(frame.shadow)?.add(key);
+  walk.ops.push({ p: [...pathOf(frame), key], v: frame.live[key] });
+}
+
+function dropMember(walk, frame, key) {
+  delete frame.shadow[key];
+  walk.state.keySets.get(frame.shadow)?.delete(key);
+  walk.ops.push({ p: [...pathOf(frame), key], d: 1 });
+}
+
+/*
+ * An object: first the members gone since the shadow, then the members of the live object, a part
+ * at a time. A frame with more to do goes back on the stack under the children of this part, so
+ * that they are walked first and the stack stays short. A member removed while the walk was paused
+ * is simply passed over (that change asks for another walk).
+ */
+function walkObjectPart(walk, frame, stack) {
   const node = frame.live;
   const shadow = frame.shadow;
   if (!frame.keys) {
+    if (smallObject(walk, frame, stack)) return;
     frame.keys = Object.keys(shadow);
     frame.at = 0;
     frame.gone = true;
   }
   const keys = frame.keys;
-  const from = frame.at;
-  const end = Math.min(keys.length, from + perStep);
-  for (let i = from; i < end; i++) {
+  const gone = frame.gone;
+  stack.push(frame);
+  const budget = walk.work + walk.perStep;
+  let i = frame.at;
+  for (; i < keys.length && walk.work < budget; i++) {
     const k = keys[i];
-    if (frame.gone) {
-      if (!Object.prototype.hasOwnProperty.call(node, k)) {
-        delete shadow[k];
-        ops.push({ p: [...pathOf(frame), k], d: 1 });
-      }
-    } else if (Object.prototype.hasOwnProperty.call(node, k)) {
-      if (!Object.prototype.hasOwnProperty.call(shadow, k)) {
-        shadow[k] = shadowOf(node[k], state.index);
-        ops.push({ p: [...pathOf(frame), k], v: node[k] });
-      } else {
-        visitChild(state, frame, k, node[k], shadow[k], ops, stack);
-      }
+    walk.work += 1;
+    if (gone) {
+      if (!has(node, k)) dropMember(walk, frame, k);
+    } else if (has(node, k)) {
+      if (!has(shadow, k)) addMember(walk, frame, k);
+      else visitChild(walk, frame, k, node[k], shadow[k], stack);
     }
   }
-  frame.at = end;
-  const done = end === keys.length && !frame.gone;
-  if (end === keys.length && frame.gone) {
-    frame.gone = false;
-    frame.keys = Object.keys(node);
-    frame.at = 0;
+  frame.at = i;
+  if (i < keys.length) return;
+  if (!gone) {
+    frame.finished = true;
+    return;
   }
-  // Children pushed above are walked first; this frame comes back for its next part.
-  if (!done) stack.push(frame);
-  return Math.max(1, end - from);
+  frame.gone = false;
+  frame.keys = Object.keys(node);
+  frame.at = 0;
+  // Grown large: from now on walked through its set of keys.
+  if (frame.keys.length >= walk.state.largeKeys) walk.state.keySets.set(shadow, new Set(Object.keys(shadow)));
 }
 
-// Same length: element by element. Another length: the elements that are still there (by the
-// identity of the live objects) are moved, not sent again; the rest are new values.
-function walkArray(state, frame, ops, stack) {
+// Nearly every object is small: walked whole at once, with for-in, which makes no list of keys.
+// Answers false when the object has more keys than a part; it is then walked in parts from the
+// start, which is safe since what was done here holds.
+function smallObject(walk, frame, stack) {
   const node = frame.live;
-  let shadow = frame.shadow;
-  if (node.length !== shadow.length) {
-    const position = new Map();
-    shadow.forEach((s, i) => { if (isContainer(s)) position.set(s, i); });
-    const items = new Array(node.length);
-    const next = new Array(node.length);
-    let moved = 0;
-    for (let i = 0; i < node.length; i++) {
-      const value = node[i];
-      const known = isContainer(value) ? state.index.get(value) : undefined;
-      const at = known === undefined ? undefined : position.get(known);
-      if (at !== undefined) {
-        position.delete(known);
-        items[i] = { i: at };
-        next[i] = known;
-        moved += 1;
-      } else {
-        items[i] = { v: value };
-        next[i] = shadowOf(value, state.index);
-      }
+  const shadow = frame.shadow;
+  if (walk.state.wide.has(shadow)) return false;
+  let n = 0;
+  for (const k in shadow) {
+    if (++n > walk.perStep) {
+      walk.state.wide.add(shadow);
+      return false;
     }
-    const path = pathOf(frame);
-    if (moved === 0) ops.push({ p: path, v: node });
-    else ops.push({ p: path, a: items });
-    shadow = next;
-    if (frame.parent) frame.parent.shadow[frame.key] = shadow;
-    else state.root = shadow;
-    frame.shadow = shadow;
-    for (let i = 0; i < node.length; i++) {
-      if (items[i].i !== undefined) stack.push({ live: node[i], shadow: shadow[i], parent: frame, key: i });
-    }
-    return Math.max(1, node.length);
+    if (!has(node, k)) dropMember(walk, frame, k);
   }
-  for (let i = 0; i < node.length; i++) visitChild(state, frame, i, node[i], shadow[i], ops, stack);
-  return Math.max(1, node.length);
+  let m = 0;
+  for (const k in node) {
+    if (!has(node, k)) continue;
+    if (++m > walk.perStep) {
+      walk.state.wide.add(shadow);
+      return false;
+    }
+    if (!has(shadow, k)) addMember(walk, frame, k);
+    else visitChild(walk, frame, k, node[k], shadow[k], stack);
+  }
+  walk.work += n;
+  return true;
+}
+
+/*
+ * A large object is never listed whole in one step: its shadow keeps the set of its keys, which is
+ * gone through in parts (a Set can be resumed after a pause, a deleted key is simply not met again).
+ * The keys added since the last walk come from their announcements (added_keys.js); an object that
+ * does not announce its keys, or a walk with fullKeys, lists the live keys once instead.
+ */
+function walkLargeObject(walk, frame, stack) {
+  const node = frame.live;
+  const keySet = walk.state.keySets.get(frame.shadow);
+  if (!frame.phase) {
+    const added = walk.fullKeys ? null : takeAddedKeys(node);
+    frame.phase = 'added';
+    frame.added = added ? [...added] : Object.keys(node);
+    frame.at = 0;
+  }
+  stack.push(frame);
+  const budget = walk.work + walk.perStep;
+  if (frame.phase === 'added') {
+    let i = frame.at;
+    for (; i < frame.added.length && walk.work < budget; i++) {
+      const k = frame.added[i];
+      walk.work += 1;
+      if (!keySet.has(k) && has(node, k)) addMember(walk, frame, k);
+    }
+    frame.at = i;
+    if (i === frame.added.length) {
+      frame.phase = 'known';
+      frame.added = null;
+      frame.iterator = keySet.values();
+    }
+    return;
+  }
+  while (walk.work < budget) {
+    const next = frame.iterator.next();
+    if (next.done) {
+      frame.finished = true;
+      return;
+    }
+    const k = next.value;
+    walk.work += 1;
+    if (!has(node, k)) dropMember(walk, frame, k);
+    else visitChild(walk, frame, k, node[k], frame.shadow[k], stack);
+  }
+}
+
+/*
+ * An array of the same length, or one grown at its end, is walked element by element in parts.
+ * Otherwise the elements that are still there (by the identity of the live objects) are moved, not
+ * sent again, and the rest are new values.
+ */
+function walkArrayPart(walk, frame, stack) {
+  const node = frame.live;
+  if (frame.at === undefined) {
+    const old = frame.shadow.length;
+    if (node.length !== old && !(node.length > old && grownAtEnd(walk.state, node, frame.shadow))) {
+      rebuildArray(walk, frame, stack);
+      return;
+    }
+    for (let i = old; i < node.length; i++) {
+      frame.shadow[i] = shadowOf(node[i], walk.state);
+      walk.ops.push({ p: [...pathOf(frame), i], v: node[i] });
+    }
+    walk.work += node.length - old;
+    frame.at = 0;
+    frame.end = old;
+  }
+  // Shortened while the walk was paused: the rest waits for the next walk, which that change asks for.
+  const end = Math.min(frame.end, node.length);
+  stack.push(frame);
+  const budget = walk.work + walk.perStep;
+  let i = frame.at;
+  for (; i < end && walk.work < budget; i++) visitChild(walk, frame, i, node[i], frame.shadow[i], stack);
+  frame.at = i;
+  if (i === end) frame.finished = true;
+}
+
+// The first and the last of the old elements are where they were: the array was pushed to.
+function grownAtEnd(state, node, shadow) {
+  const last = shadow.length - 1;
+  if (last < 0) return true;
+  const same = (i) => (isContainer(node[i]) ? state.index.get(node[i]) === shadow[i] : node[i] === shadow[i]);
+  return same(0) && same(last);
+}
+
+function rebuildArray(walk, frame, stack) {
+  const { state } = walk;
+  const node = frame.live;
+  const position = new Map();
+  frame.shadow.forEach((s, i) => { if (isContainer(s)) position.set(s, i); });
+  const items = new Array(node.length);
+  const next = new Array(node.length);
+  let moved = 0;
+  for (let i = 0; i < node.length; i++) {
+    const value = node[i];
+    const known = isContainer(value) ? state.index.get(value) : undefined;
+    const at = known === undefined ? undefined : position.get(known);
+    if (at !== undefined) {
+      position.delete(known);
+      items[i] = { i: at };
+      next[i] = known;
+      moved += 1;
+    } else {
+      items[i] = { v: value };
+      next[i] = shadowOf(value, state);
+    }
+  }
+  const path = pathOf(frame);
+  if (moved === 0) walk.ops.push({ p: path, v: node });
+  else walk.ops.push({ p: path, a: items });
+  if (frame.parent) frame.parent.shadow[frame.key] = next;
+  else state.root = next;
+  frame.shadow = next;
+  for (let i = 0; i < node.length; i++) {
+    if (items[i].i !== undefined) stack.push({ live: node[i], shadow: next[i], parent: frame, key: i });
+  }
+  walk.work += node.length;
 }
 
 // Applies OPS to ROOT (a structured copy of the shadow) and returns the root, which a root

@@ -2,10 +2,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createShadow, diffWalk, applyOps } from './save_diff.js';
 import { seededRandom } from './demo/demo_school.js';
+import { putKey } from './added_keys.js';
 
 // What the other side holds: built only from the operations, each batch copied as a message would be.
 // Small limits, so that the walk pauses inside objects and arrays of this small document too.
+// Objects of 8 keys or more count as large, so that both ways of walking an object are taken.
 const LIMITS = { workPerCheck: 1, keysPerStep: 3 };
+const SHADOW = { largeKeys: 8 };
 
 function run(state, live, mirror, shouldYield, between = () => {}) {
   const ops = [];
@@ -25,6 +28,7 @@ function sample() {
     students: Array.from({ length: 40 }, (_, i) => ({ id: `s${i}`, nom: `NOM${i}`, photo: 'P'.repeat(200 + i), inapte: [] })),
     grades: Object.fromEntries(Array.from({ length: 60 }, (_, i) => [`1|s${i % 40}|m${i}`, { cl: i % 20 }])),
     journal: Array.from({ length: 30 }, (_, i) => ({ t: String(i), a: 'x' })),
+    attS: Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`2027-01-0${i % 9}|s${i}`, 'A'])),
     payments: [], tags: ['a', 'b'],
   };
 }
@@ -32,7 +36,13 @@ function sample() {
 const someStudent = (d, r) => d.students[Math.floor(r() * d.students.length)];
 const MUTATIONS = [
   (d, r) => { const s = someStudent(d, r); if (s) s.nom = `X${r()}`; },
-  (d, r) => { d.grades[`2|s1|m${Math.floor(r() * 9)}`] = { cl: 12.5, co: 30 }; },
+  (d, r) => {
+    const key = `2|s1|m${Math.floor(r() * 9)}`;
+    putKey(d.grades, key, { cl: 12.5, co: 30 });
+  },
+  (d, r) => { d.attS[`2027-02-0${Math.floor(r() * 9)}|s${Math.floor(r() * 40)}`] = r() < 0.5 ? 'A' : 'R'; },
+  (d, r) => { const keys = Object.keys(d.attS); delete d.attS[keys[Math.floor(r() * keys.length)]]; },
+  (d, r) => { const g = d.grades[Object.keys(d.grades)[0]]; if (g) g.co = Math.floor(r() * 40); },
   (d, r) => { delete d.grades[Object.keys(d.grades)[Math.floor(r() * Object.keys(d.grades).length)]]; },
   (d) => { d.journal.push({ t: 'n', a: 'y' }); },
   (d) => { d.journal.splice(0, 3); },
@@ -54,7 +64,7 @@ const MUTATIONS = [
 test('the copy built from the operations equals the document after any run of changes', () => {
   const random = seededRandom(11);
   const doc = sample();
-  const state = createShadow(doc);
+  const state = createShadow(doc, SHADOW);
   let mirror = structuredClone(doc);
   for (let round = 0; round < 300; round++) {
     const count = 1 + Math.floor(random() * 4);
@@ -67,7 +77,7 @@ test('the copy built from the operations equals the document after any run of ch
 test('changes made while a walk is paused are caught by the next walk', () => {
   const random = seededRandom(5);
   const doc = sample();
-  const state = createShadow(doc);
+  const state = createShadow(doc, SHADOW);
   let mirror = structuredClone(doc);
   for (let round = 0; round < 100; round++) {
     MUTATIONS[Math.floor(random() * MUTATIONS.length)](doc, random);
@@ -82,11 +92,15 @@ test('changes made while a walk is paused are caught by the next walk', () => {
 
 test('one mark sends one small operation, not the document', () => {
   const doc = sample();
-  const state = createShadow(doc);
+  const state = createShadow(doc, SHADOW);
   doc.grades['1|s3|m3'].cl = 15;
   const ops = [];
   [...diffWalk(state, doc, ops)];
   assert.deepEqual(ops, [{ p: ['grades', '1|s3|m3', 'cl'], v: 15 }]);
+  putKey(doc.grades, '3|s3|m3', { cl: 9 });
+  ops.length = 0;
+  [...diffWalk(state, doc, ops)];
+  assert.deepEqual(ops, [{ p: ['grades', '3|s3|m3'], v: { cl: 9 } }]);
   doc.journal.splice(0, 10);
   doc.journal.push({ t: 'z', a: 'w' });
   ops.length = 0;
@@ -98,7 +112,7 @@ test('one mark sends one small operation, not the document', () => {
 
 test('a replaced document is walked like any other change', () => {
   const doc = sample();
-  const state = createShadow(doc);
+  const state = createShadow(doc, SHADOW);
   let mirror = structuredClone(doc);
   const other = structuredClone(doc);
   other.students[2].nom = 'AUTRE';
@@ -111,4 +125,18 @@ test('a replaced document is walked like any other change', () => {
   const opsRoot = [];
   [...diffWalk(state, list, opsRoot)];
   assert.deepEqual(applyOps(mirror, opsRoot), list);
+});
+
+test('a key added without its announcement reaches the copy at the next walk that lists every key', () => {
+  const doc = sample();
+  const state = createShadow(doc, SHADOW);
+  let mirror = structuredClone(doc);
+  putKey(doc.grades, '1|s0|m0', { cl: 3 });
+  mirror = run(state, doc, mirror, () => false);
+  doc.grades['9|s9|m9'] = { cl: 1 };
+  mirror = run(state, doc, mirror, () => false);
+  assert.equal(mirror.grades['9|s9|m9'], undefined, 'an announcing object is trusted for its new keys');
+  const ops = [];
+  [...diffWalk(state, doc, ops, () => false, { ...LIMITS, fullKeys: true })];
+  assert.deepEqual(applyOps(mirror, structuredClone(ops)), doc);
 });

@@ -158,12 +158,12 @@ function unsavedJournal(doc) {
   return journal.filter((e) => String(e?.t) > String(mark.t));
 }
 
-async function writeDocument(doc) {
+async function writeDocument(doc, { fullKeys = true } = {}) {
   if (doc === current && workerTracking()) {
     assertWriter();
     let last = null;
     try {
-      await saveThroughWorker(() => current, () => changes, () => { last = lastEntry(current); });
+      await saveThroughWorker(() => current, () => changes, () => { last = lastEntry(current); }, { fullKeys });
       writtenMark = { entry: last };
       return;
     } catch (error) {
@@ -211,7 +211,8 @@ async function refuseReadOnly() {
   setTimeout(() => redrawShell(), REDRAW_DELAY_MS);
 }
 
-async function saveCurrent({ rethrow = false } = {}) {
+// A deferred save (scheduleSave) trusts announced keys; an explicit flush lists them all.
+async function saveCurrent({ rethrow = false, deferred = false } = {}) {
   const doc = current;
   if (!doc) return false;
   if (!isWriter()) {
@@ -224,7 +225,7 @@ async function saveCurrent({ rethrow = false } = {}) {
     return false;
   }
   try {
-    await writeDocument(doc);
+    await writeDocument(doc, { fullKeys: !deferred });
   } catch (error) {
     emit('save-failed', error);
     if (rethrow) throw error;
@@ -247,7 +248,7 @@ export function scheduleSave() {
   clearTimeout(timer);
   timer = setTimeout(() => {
     timer = 0;
-    queueSave();
+    queueSave({ deferred: true });
   }, SAVE_DELAY_MS);
 }
 

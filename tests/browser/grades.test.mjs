@@ -90,6 +90,22 @@ test('a typed mark is stored, survives a reload, and the guard refuses bad value
   await page.context().close();
 });
 
+test('in a school of more marks than the save lists key by key, a new mark still reaches the store', async () => {
+  // Past 16,384 keys the save finds new grade keys by their announcement alone.
+  const doc = seededDocument();
+  for (let i = 0; i < 17000; i += 1) doc.grades[`2|x${i}|s${i % SUBJECTS}`] = { cl: 11 };
+  const page = await openNotes(doc);
+  await cell(page, 'e0', 's3', 'cl').fill('13');
+  await cell(page, 'e0', 's3', 'cl').press('Tab');
+  await waitForStored(page, (d) => d.grades['1|e0|s3']?.cl === 13, 'the new mark');
+  await cell(page, 'e1', 's3', 'cl').fill('4');
+  await cell(page, 'e1', 's3', 'cl').press('Tab');
+  const stored = await waitForStored(page, (d) => d.grades['1|e1|s3']?.cl === 4, 'the changed mark');
+  assert.equal(Object.keys(stored.grades).length, Object.keys(doc.grades).length + 1);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('2,000 marks in the class do not make a committed mark redraw the grid', async () => {
   const page = await openNotes(seededDocument());
   // Each commit updates its own cells only: the inputs stay the same elements. (How fast it is,
