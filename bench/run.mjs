@@ -25,7 +25,8 @@ const BACKUP_PASSWORD = 'Sauvegarde2026';
 const BACKUP_ITERATIONS = 210000;
 const COLD_RUNS = 5;
 const SAVE_DELAY_MS = 200;  // the store's SAVE_DELAY_MS
-const SAVE_RUNS = 3;
+// Five: one collection of the page's heap during the worker's write can double a run's figure.
+const SAVE_RUNS = 5;
 // Generous: a slow opening is a figure to print, not a failure of the run.
 const HOME_TIMEOUT_MS = 600000;
 
@@ -254,7 +255,11 @@ async function typeOneMark(page, value) {
     // The save's timer is set by the change's handler and fires 200 ms later: a block that starts
     // before that is the page's own work after the mark (the grid's updates), not the save's.
     const from = window.__qvChangeStart + SAVE_DELAY_MS - 5;
-    return { block: window.__bt.stop(from, s.doneAt), handler, total: s.doneAt - window.__qvChangeEnd };
+    // Apart: the walk on the page (until the commit is posted) and the worker's write after it,
+    // during which the page runs nothing of the save.
+    const walk = window.__bt.stop(from, s.commitAt);
+    const write = window.__bt.stop(s.commitAt, s.doneAt);
+    return { block: Math.max(walk, write), walk, write, handler, total: s.doneAt - window.__qvChangeEnd };
   }, SAVE_DELAY_MS);
   if (!Number.isFinite(m.total)) throw new Error('the change of the mark was not seen');
   return { ...m, where, typed: Number(typed.replace(',', '.')) };
@@ -314,7 +319,8 @@ async function schoolRun(browser, size, server, script, figures) {
   const ops = await page.evaluate(() => window.__qvSaves.ops);
   figures.save.push({
     size, ms: median(saves.map((s) => s.block)), floor: median(floorRuns.map((f) => f.block)),
-    total: median(saves.map((s) => s.total)), handler: median(saves.map((s) => s.handler)), floorTotal: median(floorRuns.map((f) => f.total)), ops,
+    total: median(saves.map((s) => s.total)), handler: median(saves.map((s) => s.handler)),
+    walk: median(saves.map((s) => s.walk)), write: median(saves.map((s) => s.write)), floorTotal: median(floorRuns.map((f) => f.total)), ops,
   });
 
   await page.evaluate(script);
@@ -495,7 +501,7 @@ async function main() {
   console.log(`Host binary: ${HOST_BINARY}`);
   console.log(table(figures));
   const s = figures.save;
-  console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}`).join('; ')}`);
+  console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}, longest block during the walk ${ms(f.walk)} and during the worker's write ${ms(f.write)}`).join('; ')}`);
   const o = figures.open;
   console.log(`Opening details: ${o.map((f) => `${f.size} (${f.mb.toFixed(0)} MB): to login ${ms(f.toLogin)}, login to home ${ms(f.toHome)}`).join('; ')}`);
   if (figures.host) console.log(`Heartbeat: median ${ms(figures.host.beatMedian)} over ${figures.host.beats} beats during the stores, idle ${ms(figures.host.idle)}`);
