@@ -89,10 +89,17 @@ export function setWorkerKey(key) {
   return worker ? call('key', { key }) : Promise.resolve();
 }
 
+// A pause lets the page's own events run before the walk goes on: one message through a channel
+// kept for the session (a channel per pause would leave the collector ports to sweep).
+let pauseChannel = null;
+const resumes = [];
 const pause = () => new Promise((resolve) => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
-  channel.port2.postMessage(0);
+  if (!pauseChannel) {
+    pauseChannel = new MessageChannel();
+    pauseChannel.port1.onmessage = () => resumes.shift()?.();
+  }
+  resumes.push(resolve);
+  pauseChannel.port2.postMessage(0);
 });
 
 async function walk(doc, sliced, fullKeys) {
