@@ -341,6 +341,8 @@ let running = true;
 const beats = [];
 parentPort.on('message', () => { running = false; });
 (async () => {
+  // The first request of a thread opens its connection and warms the client: not a beat.
+  await (await fetch(workerData)).arrayBuffer();
   parentPort.postMessage('ready');
   while (running) {
     const start = performance.now();
@@ -361,7 +363,8 @@ async function hostFigures(host) {
   // A document text of 50 MB: the 300-student school's, repeated to the size.
   const sample = JSON.stringify(await demoDocument({ students: 300, seed: 3, today: TODAY }));
   const data = sample.repeat(Math.ceil(BACKUP_BYTES / sample.length)).slice(0, BACKUP_BYTES);
-  const body = JSON.stringify({ label: 'manuel', data });
+  // Encoded once before the clock starts: turning the text into bytes is the client's work.
+  const body = Buffer.from(JSON.stringify({ label: 'manuel', data }), 'utf8');
   const ping = async () => {
     const start = now();
     const r = await fetch(BASE + '__ping');
@@ -385,6 +388,13 @@ async function hostFigures(host) {
     await beater.terminate();
     if (!result.ok) throw new Error(`backup store refused: ${JSON.stringify(result)}`);
   }
+  // The same body to an action the host does not know: its transfer and reading alone.
+  const transfer = [];
+  for (let k = 0; k < 3; k++) {
+    const start = now();
+    await (await fetch(BASE + '__qv/bk/inconnu', { method: 'POST', headers, body })).arrayBuffer();
+    transfer.push(now() - start);
+  }
   const bytes = Buffer.from(data, 'utf8');
   const crypto = [];
   for (let k = 0; k < 3; k++) {
@@ -396,7 +406,7 @@ async function hostFigures(host) {
     cipher.getAuthTag();
     crypto.push(now() - start);
   }
-  return { store: median(stores), crypto: median(crypto), beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
+  return { store: median(stores), crypto: median(crypto), transfer: median(transfer), beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
 }
 
 // ------------------------------------------------------------------ the table
@@ -504,7 +514,10 @@ async function main() {
   console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}, longest block during the walk ${ms(f.walk)} and during the worker's write ${ms(f.write)}`).join('; ')}`);
   const o = figures.open;
   console.log(`Opening details: ${o.map((f) => `${f.size} (${f.mb.toFixed(0)} MB): to login ${ms(f.toLogin)}, login to home ${ms(f.toHome)}`).join('; ')}`);
-  if (figures.host) console.log(`Heartbeat: median ${ms(figures.host.beatMedian)} over ${figures.host.beats} beats during the stores, idle ${ms(figures.host.idle)}`);
+  if (figures.host) {
+    console.log(`Heartbeat: median ${ms(figures.host.beatMedian)} over ${figures.host.beats} beats during the stores, idle ${ms(figures.host.idle)}`);
+    console.log(`Host store: the same body posted to an unknown action (transfer and reading alone) ${ms(figures.host.transfer)}`);
+  }
   for (const failure of figures.failures) console.log(`Not measured: ${failure}`);
   console.log(`Run time: ${((now() - started) / 1000).toFixed(0)} s`);
 }

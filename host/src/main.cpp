@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   front.proof = [secret](const std::string& nonce) { return proofFor(secret, nonce); };
   front.quit = startQuitTimer;
 
-  http::Server server([&front](const http::Request& r) { return http::handle(front, r); });
+  http::Server server([&front](http::Request& r) { return http::handle(front, r); });
 
   bool replaced = false;
   bool owner = server.listen(kListenHost, static_cast<std::uint16_t>(std::stoi(kPort))).ok();

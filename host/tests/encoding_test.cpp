@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
 
 #include "common/encoding.h"
 #include "crypto/crypto.h"
@@ -14,6 +17,23 @@ TEST(Base64, roundTripsEveryPaddingLength) {
   }
   EXPECT_FALSE(base64Decode("Zm9v!").has_value());
   EXPECT_FALSE(base64Decode("Zg==Zg").has_value());
+}
+
+// OpenSSL's encoder as the oracle, for every length around the 3-byte groups and every byte.
+TEST(Base64, asOpenSslEncodesRandomBytes) {
+  std::mt19937 rng(7);
+  for (std::size_t n = 0; n < 300; ++n) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = char(rng());
+    std::string want(base64Length(n) + 1, '\0');
+    want.resize(std::size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(want.data()),
+                                            reinterpret_cast<const unsigned char*>(bytes.data()), int(n))));
+    ASSERT_EQ(base64Encode(bytes), want) << n;
+    std::string into(want.size() + 1, '#');
+    EXPECT_EQ(base64EncodeTo(into.data(), bytes), into.data() + want.size());
+    EXPECT_EQ(into, want + "#");
+    EXPECT_EQ(base64Decode(want).value(), bytes);
+  }
 }
 
 TEST(Crypto, knownDigests) {

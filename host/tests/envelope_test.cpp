@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/encoding.h"
+#include "crypto/crypto.h"
 
 using namespace qv;
 using namespace qv::backup;
@@ -36,6 +37,22 @@ TEST(Envelope, knownAnswerForFixedSaltAndNonce) {
       env.value(),
       R"({"alg":"AES-256-GCM","data":"Tvce5VPKXInR2caz0b81bNlKzr/WXeii9aiGnfzOD8sO/0xit/73780XVJWjIUc=",)"
       R"("it":210000,"iv":"oKGio6Slpqeoqaqr","kdf":"PBKDF2-SHA256","qvenc":1,"salt":"AAECAwQFBgcICQoLDA0ODw=="})");
+}
+
+// The Base64 is written in slices of 192 KiB of sealed bytes; around their ends too, the data
+// member is the encoding of the sealing in one piece.
+TEST(Envelope, theDataIsTheBase64OfTheSealedTextAtEveryLength) {
+  const std::string password = "Éléphant";
+  const auto key = crypto::pbkdf2Sha256(password, kSalt, kEnvelopeIterations, crypto::kAesKeyBytes).value();
+  const std::string_view keyView(reinterpret_cast<const char*>(key.data()), key.size());
+  const std::size_t slice = 3 * 65536 - crypto::kGcmTagBytes;
+  for (std::size_t n : {slice - 1, slice, slice + 1, 2 * slice + 17}) {
+    std::string plain(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) plain[i] = char('a' + i * 7 % 26);
+    auto env = encQVENCWith(plain, password, kSalt, kNonce);
+    ASSERT_TRUE(env) << env.error();
+    EXPECT_EQ(json::parse(env.value())["data"], base64Encode(crypto::aesGcmSeal(keyView, kNonce, plain).value())) << n;
+  }
 }
 
 TEST(Envelope, roundTripWithFreshSaltAndNonceEachTime) {

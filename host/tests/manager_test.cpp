@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "backup/envelope.h"
@@ -117,6 +118,28 @@ TEST(WriteAtomic, replacesWholeFilesOwnerOnlyAndLeavesTheOldOneOnFailure) {
   EXPECT_FALSE(platform::writeAtomic(path, "troisième"));
   EXPECT_EQ(slurp(path), "second");
   EXPECT_FALSE(platform::writeAtomic(d / "absent/f.json", "x"));
+  fs::remove(path + ".tmp");
+
+  // In pieces: past the steps at which the disk is started early, and failing half-way.
+  std::string whole;
+  for (int i = 0; whole.size() < (20u << 20); ++i)
+    whole += std::string(std::size_t(1 + i * 7919 % 300000), char('a' + i % 26));
+  auto inPieces = [&](std::size_t failAt) {
+    return platform::writeAtomic(path, [&](const platform::Sink& put) -> Status {
+      for (std::size_t at = 0, n = 1; at < whole.size(); at += n, n = n * 3 % 1000003) {
+        if (at >= failAt) return Error{"plus de place"};
+        if (auto s = put(std::string_view(whole).substr(at, n)); !s) return s;
+      }
+      return okStatus();
+    });
+  };
+  auto failed = inPieces(whole.size() / 2);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "plus de place");
+  EXPECT_EQ(slurp(path), "second");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  ASSERT_TRUE(inPieces(whole.size()));
+  EXPECT_TRUE(slurp(path) == whole);
 }
 
 TEST(Store, needsAPasswordThenWritesAnEnvelopeOwnerOnly) {
@@ -133,6 +156,26 @@ TEST(Store, needsAPasswordThenWritesAnEnvelopeOwnerOnly) {
   EXPECT_EQ(modeOf(f.bk + "/" + name.value()), 0600u);
   EXPECT_EQ(modeOf(f.bk), 0700u);
   EXPECT_EQ(m.status()["lastLocal"], "2026-12-18 08:05:09");
+}
+
+// Keys are derived ahead of the copies: one derived for a replaced password must not seal
+// the next copy, and no two copies may share one.
+TEST(Store, eachCopyHasAKeyOfItsOwnUnderThePasswordOfTheMoment) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"pass", "ancien-mot-de-passe"}}).ok());
+  ASSERT_TRUE(m.config({{"pass", kPass}}).ok());
+  std::set<std::string> salts;
+  for (int i = 0; i < 3; ++i) {
+    f.clock += 1;
+    const std::string text = "{\"qvbk\":" + std::to_string(i) + "}";
+    auto name = m.store("auto", text);
+    ASSERT_TRUE(name) << name.error();
+    const std::string envelope = slurp(f.bk + "/" + name.value());
+    EXPECT_EQ(decQVENC(envelope, kPass).value(), text);
+    salts.insert(json::parse(envelope)["salt"].get<std::string>());
+  }
+  EXPECT_EQ(salts.size(), 3u);
 }
 
 TEST(Rotation, byTheTimeInTheNamesNeverTheCopyJustMade) {

@@ -22,7 +22,9 @@ struct ServerFixture : ::testing::Test {
   void SetUp() override {
     server = std::make_unique<Server>([this](const Request& r) {
       ++handled;
-      Response res = textResponse(200, "text/plain", r.method + " " + r.target + " " + std::to_string(r.body.size()));
+      Response res = textResponse(200, "text/plain",
+                                  r.method + " " + r.target + " " + std::to_string(r.body.size()) + " " +
+                                      std::to_string(std::hash<std::string>{}(r.body)));
       return res;
     });
     ASSERT_TRUE(server->listen("127.0.0.1", 0).ok());
@@ -89,6 +91,16 @@ TEST_F(ServerFixture, manyRequestsOnOneConnectionAndOnMany) {
   EXPECT_NE(out.find("POST /last 3"), std::string::npos);
   EXPECT_EQ(handled.load(), 10001);
   for (int i = 0; i < 300; ++i) ASSERT_NE(get("/c").find("200 OK"), std::string::npos);
+}
+
+// A body far larger than the connection buffer, then a request in the same packets.
+TEST_F(ServerFixture, aLargeBodyArrivesWholeAndTheNextRequestAfterIt) {
+  std::string body(5'000'011, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(i * 2654435761u >> 13);
+  std::string out = exchange("POST /big HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body + "GET /next HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(out.find("POST /big 5000011 " + std::to_string(std::hash<std::string>{}(body))), std::string::npos);
+  EXPECT_NE(out.find("GET /next 0 "), std::string::npos);
 }
 
 TEST(ServerShutdown, closesIdleConnectionsAndStopsAccepting) {

@@ -1,6 +1,7 @@
 // The encrypted backup envelope: a compact JSON object holding PBKDF2-SHA256 parameters and
 // the AES-256-GCM output of the backup text, readable by the page with the same password.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,28 @@ constexpr long long kMaxIterations = 10000000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr const char* kEnvelopeFailure = "Mot de passe incorrect ou fichier altéré.";
 
-// The envelope of PLAIN under PASSWORD, with a fresh salt and nonce.
+// The key of one envelope: a salt and the PBKDF2 derivation of the password with it.
+struct EnvelopeKey {
+  std::string salt;
+  std::string key;
+};
+// The key for PASSWORD with a fresh salt: the slow part of sealing, which a store can start
+// before its text is ready.
+Result<EnvelopeKey> envelopeKey(std::string_view password);
+
+// A sealed envelope before it becomes text: its text is mostly the Base64 of SEALED, 4/3 of
+// the backup, so it is written out in slices rather than held whole.
+struct Envelope {
+  std::string sealed;  // the AES-256-GCM ciphertext followed by its tag
+  std::string nonce;
+  std::string salt;
+};
+// Seals PLAIN under KEY with a fresh nonce; a key seals one envelope only.
+Result<Envelope> sealQVENC(std::string_view plain, const EnvelopeKey& key);
+// The text of ENVELOPE, given to PUT in pieces; stops at the first failure of PUT.
+Status writeQVENC(const Envelope& envelope, const std::function<Status(std::string_view)>& put);
+
+// The text of the envelope of PLAIN under PASSWORD, with a fresh salt and nonce.
 Result<std::string> encQVENC(std::string_view plain, std::string_view password);
 // The same with the salt (16 bytes) and nonce (12 bytes) given, for known answers.
 Result<std::string> encQVENCWith(std::string_view plain, std::string_view password, std::string_view salt,

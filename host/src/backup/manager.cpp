@@ -229,6 +229,7 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
   // Plain secrets of an older file are replaced by sealed ones, and sealed ones renewed.
   if (!cfg.pass.empty() || !cfg.cloud.pass.empty() || !cfg.cloud.clientSecret.empty() || !cfg.cloud.refresh.empty())
     saveCfgLocked();
+  deriveNextLocked();
 }
 
 std::time_t bkMgr::now() const { return deps.now(); }
@@ -267,8 +268,19 @@ void bkMgr::startPass() {
   deps.background([this] { uploadPending(); });
 }
 
-Result<std::string> bkMgr::store(const std::string& label, const std::string& text) {
+void bkMgr::deriveNextLocked() {
+  if (cfg.pass.empty() || nextKey.key.valid()) return;
+  nextKey.password = cfg.pass;
+  try {
+    nextKey.key = std::async(std::launch::async, [pass = cfg.pass] { return envelopeKey(pass); });
+  } catch (const std::system_error&) {
+    // Without a thread, the store derives the key itself.
+  }
+}
+
+Result<std::string> bkMgr::store(const std::string& label, std::string_view text) {
   std::string folder, pass;
+  KeyAhead key;
   int keep = 0;
   {
     std::unique_lock lock(mu);
@@ -279,20 +291,28 @@ Result<std::string> bkMgr::store(const std::string& label, const std::string& te
     keep = cfg.keepLocal;
     if (pass.empty()) return Error{"mot de passe de sauvegarde non défini"};
     storing = true;
+    // Each key seals one file.
+    key = std::move(nextKey);
   }
   FlagGuard guard{mu, storing, &storeEnded};
 
-  auto envelope = encQVENC(text, pass);
+  // Ready unless the store follows a start or a new password by less than a derivation.
+  auto derived = key.key.valid() && key.password == pass ? key.key.get() : envelopeKey(pass);
+  if (!derived) return Error{"chiffrement impossible : " + derived.error()};
+  auto envelope = sealQVENC(text, derived.value());
   if (!envelope) return Error{"chiffrement impossible : " + envelope.error()};
   if (auto made = platform::makeDirs(folder); !made)
     return Error{"dossier de sauvegarde inaccessible : " + made.error()};
   const std::time_t when = now();
   const std::string name = backupFileName(label, when);
-  if (auto written = platform::writeAtomic(platform::joinPath(folder, name), envelope.value()); !written)
-    return Error{"écriture impossible : " + written.error()};
+  auto written = platform::writeAtomic(platform::joinPath(folder, name), [&envelope](const platform::Sink& put) {
+    return writeQVENC(envelope.value(), put);
+  });
+  if (!written) return Error{"écriture impossible : " + written.error()};
   {
     std::lock_guard lock(mu);
     lastLocal = localStamp(when);
+    deriveNextLocked();
   }
   rotate(folder, keep, name);
   startPass();
@@ -401,6 +421,7 @@ json bkMgr::status() {
 
 Answer<json> bkMgr::config(const json& request) {
   Answer<json> answer;
+  KeyAhead stale;  // dropped once the mutex is released
   if (!request.is_object()) {
     answer.refusal = {400, "requête invalide"};
     return answer;
@@ -448,8 +469,11 @@ Answer<json> bkMgr::config(const json& request) {
       }
       next.cloud = merged;
     }
+    // A key derived for the old password is of no use.
+    if (next.pass != cfg.pass) stale = std::move(nextKey);
     cfg = std::move(next);
     saveCfgLocked();
+    deriveNextLocked();
   }
   startPass();
   answer.value = status();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/envelope.h"
 #include "common/result.h"
 
 namespace qv::backup {
@@ -100,7 +102,7 @@ class bkMgr {
 
   // Encrypts TEXT with the backup password and writes it as a file labelled LABEL; the name.
   // A store asked while another runs waits for it.
-  Result<std::string> store(const std::string& label, const std::string& text);
+  Result<std::string> store(const std::string& label, std::string_view text);
   // One pending-upload pass; returns at once when one is already running.
   void uploadPending();
   nlohmann::json status();
@@ -122,6 +124,15 @@ class bkMgr {
   void startPass();
   std::time_t now() const;
 
+  // A key derivation on a thread of its own, for the password it was started with. Dropping
+  // one waits for its thread (so a manager ends after its derivations): never with MU held.
+  struct KeyAhead {
+    std::string password;
+    std::future<Result<EnvelopeKey>> key;  // not valid when none was started
+  };
+  // Starts deriving the next store's key when none is on its way.
+  void deriveNextLocked();
+
   std::mutex mu;
   std::condition_variable storeEnded;  // waits on mu
   bool storing = false;
@@ -138,6 +149,9 @@ class bkMgr {
   std::time_t lastTry = 0;
   std::string lastUp;
   std::string lastLocal;
+  // The key of the next store, derived while none runs: the 210,000 rounds of PBKDF2 would
+  // otherwise be the longest step of a store.
+  KeyAhead nextKey;
   MgrDeps deps;
 };
 

@@ -2,6 +2,7 @@
 #include "backup/routes.h"
 
 #include "app/lifecycle.h"
+#include "backup/save_request.h"
 #include "backup/upload.h"
 #include "common/encoding.h"
 #include "platform/platform.h"
@@ -23,10 +24,8 @@ http::Response refused(const Answer<T>& a) {
   return jerr(a.refusal.status, a.refusal.message);
 }
 
-std::string saveLabel(const json& request) {
-  auto it = request.find("label");
-  std::string label = it != request.end() && it->is_string() ? it->get<std::string>() : "";
-  return label == "manuel" || label == "fermeture" ? label : "auto";
+std::string saveLabel(std::optional<std::string_view> label) {
+  return label == "manuel" || label == "fermeture" ? std::string(*label) : "auto";
 }
 
 // Created at the first use, which is the start-up pass of the host's main.
@@ -60,7 +59,7 @@ http::Response jsonAnswer(int status, const json& body) {
 }
 
 http::Response answer(bkMgr& manager, const std::string& pageKey, const std::string& action,
-                      const http::Request& request) {
+                      http::Request& request) {
   // Another local program, or another user of this computer, cannot know the key.
   const std::string given = request.header("X-QV-Key").value_or("");
   if (pageKey.empty() || !constantTimeEqual(given, pageKey)) return jerr(403, "interdit");
@@ -70,15 +69,10 @@ http::Response answer(bkMgr& manager, const std::string& pageKey, const std::str
   if (action == "save") {
     if (!post) return jerr(405, "POST attendu");
     if (request.body.size() > kSaveBodyLimit) return jerr(400, "requête invalide");
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("data") || !body["data"].is_string() ||
-        body["data"].get_ref<const std::string&>().empty())
-      return jerr(400, "requête invalide");
-    const std::string label = saveLabel(body);
-    // The text can be hundreds of megabytes: taken out of the parsed request, not copied.
-    std::string data = std::move(body["data"].get_ref<std::string&>());
-    body = json();
-    auto name = manager.store(label, data);
+    // The text can be hundreds of megabytes: decoded where it lies in the body, not copied.
+    auto members = scanSaveMembers(request.body);
+    if (!members || !members->data || members->data->empty()) return jerr(400, "requête invalide");
+    auto name = manager.store(saveLabel(members->label), *members->data);
     if (!name) return jerr(500, name.error());
     return jok({{"ok", true}, {"name", name.value()}});
   }
@@ -113,7 +107,7 @@ http::Response answer(bkMgr& manager, const std::string& pageKey, const std::str
   return jerr(404, "inconnu");
 }
 
-http::Response route(const std::string& action, const http::Request& request) {
+http::Response route(const std::string& action, http::Request& request) {
   return answer(processManager(), pageKey(loadedHostSecret()), action, request);
 }
 

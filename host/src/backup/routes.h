@@ -8,14 +8,15 @@
 namespace qv::backup {
 
 // Answers one backup request for the process's manager; only the page this host opened
-// (it sends the page key as "X-QV-Key") gets an answer other than 403.
-http::Response route(const std::string& action, const http::Request& request);
+// (it sends the page key as "X-QV-Key") gets an answer other than 403. A "save" decodes
+// its body in place.
+http::Response route(const std::string& action, http::Request& request);
 // Sends pending backup files to the cloud target; one pass at a time.
 void uploadPending();
 
 // The same for a given manager and page key, for tests.
 http::Response answer(bkMgr& manager, const std::string& pageKey, const std::string& action,
-                      const http::Request& request);
+                      http::Request& request);
 // An answer of the interface: one JSON object and a line end, "<", ">" and "&" escaped.
 http::Response jsonAnswer(int status, const nlohmann::json& body);
 

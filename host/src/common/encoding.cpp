@@ -1,11 +1,25 @@
 // Hexadecimal and Base64 text forms of byte strings.
 #include "common/encoding.h"
 
+#include <array>
+#include <cstring>
+
 namespace qv {
 
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits: a backup's tens of megabytes take one look-up per
+// half of each 3-byte group.
+constexpr std::array<char, 8192> kB64Pairs = [] {
+  std::array<char, 8192> t{};
+  for (int i = 0; i < 4096; ++i) {
+    t[2 * i] = kB64[i >> 6];
+    t[2 * i + 1] = kB64[i & 63];
+  }
+  return t;
+}();
 
 int b64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -27,21 +41,29 @@ std::string toHex(const Bytes& bytes) {
   return out;
 }
 
+char* base64EncodeTo(char* out, std::string_view bytes) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    const unsigned v = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+    std::memcpy(out, &kB64Pairs[2 * (v >> 12)], 2);
+    std::memcpy(out + 2, &kB64Pairs[2 * (v & 0xFFF)], 2);
+    out += 4;
+  }
+  if (i < n) {
+    const unsigned v = unsigned(in[i]) << 16 | (i + 1 < n ? unsigned(in[i + 1]) << 8 : 0u);
+    *out++ = kB64[v >> 18];
+    *out++ = kB64[(v >> 12) & 63];
+    *out++ = i + 1 < n ? kB64[(v >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+  return out;
+}
+
 std::string base64Encode(std::string_view in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    unsigned v = (std::uint8_t)in[i] << 16 | (std::uint8_t)in[i + 1] << 8 | (std::uint8_t)in[i + 2];
-    out += {kB64[v >> 18], kB64[(v >> 12) & 63], kB64[(v >> 6) & 63], kB64[v & 63]};
-  }
-  if (i + 1 == in.size()) {
-    unsigned v = (std::uint8_t)in[i] << 16;
-    out += {kB64[v >> 18], kB64[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == in.size()) {
-    unsigned v = (std::uint8_t)in[i] << 16 | (std::uint8_t)in[i + 1] << 8;
-    out += {kB64[v >> 18], kB64[(v >> 12) & 63], kB64[(v >> 6) & 63], '='};
-  }
+  std::string out(base64Length(in.size()), '\0');
+  base64EncodeTo(out.data(), in);
   return out;
 }
 

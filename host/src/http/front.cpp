@@ -29,7 +29,7 @@ Response noContent() {
 
 bool hasXqv(const Request& request) { return request.header("X-QV").value_or("") == "1"; }
 
-Response route(const Front& front, const Request& request) {
+Response route(const Front& front, Request& request) {
   auto path = request.path();
   if (!path) return notFound();
 
@@ -73,7 +73,7 @@ std::string lanJson(const std::vector<std::string>& addresses) {
   return j.dump();
 }
 
-Response handle(const Front& front, const Request& request) {
+Response handle(const Front& front, Request& request) {
   if (request.header("Host").value_or("") != front.listenAddress) {
     Response r = forbidden();
     r.set("Cache-Control", "no-store");

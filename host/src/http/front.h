@@ -19,15 +19,15 @@ struct Front {
   std::atomic<std::int64_t>* lastHeartbeat = nullptr;
   std::function<std::int64_t()> nowSeconds;
   std::function<std::vector<std::string>()> lanAddresses;
-  // Answers "/__qv/bk/<action>"; receives the action (possibly empty).
-  std::function<Response(const std::string& action, const Request&)> backup;
+  // Answers "/__qv/bk/<action>"; receives the action (possibly empty) and may take the body.
+  std::function<Response(const std::string& action, Request&)> backup;
   // Proof that this host knows the user's host secret, for a nonce; empty when refused.
   std::function<std::string(const std::string& nonce)> proof;
   // Ends the process shortly after the answer went out.
   std::function<void()> quit;
 };
 
-Response handle(const Front& front, const Request& request);
+Response handle(const Front& front, Request& request);
 
 // {"ipv4":[...]} or {"ipv4":null} when there is none.
 std::string lanJson(const std::vector<std::string>& addresses);

@@ -22,6 +22,9 @@ namespace {
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // Backups of a whole school travel in one request body.
 constexpr std::uint64_t kBodyLimit = 600ull * 1024 * 1024;
+// Beast reads at most 64 KiB at a time, and no more than the connection buffer's free room:
+// with the few kilobytes a header leaves, a body of 50 MB took some 15,000 reads.
+constexpr std::size_t kReadRoom = 128 * 1024;
 }  // namespace
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
@@ -42,19 +45,20 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
 namespace {
 
-Request toRequest(const bhttp::request<bhttp::string_body>& in) {
+// The body is moved, not copied: a backup's is hundreds of megabytes.
+Request toRequest(bhttp::request<bhttp::string_body>&& in) {
   Request r;
   r.method = std::string(in.method_string());
   r.target = std::string(in.target());
   for (const auto& field : in) r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  r.body = in.body();
+  r.body = std::move(in.body());
   return r;
 }
 
-bhttp::response<bhttp::string_body> toBeast(const Response& in, unsigned version, bool keepAlive) {
+bhttp::response<bhttp::string_body> toBeast(Response&& in, unsigned version, bool keepAlive) {
   bhttp::response<bhttp::string_body> out{bhttp::status(in.status), version};
   for (const auto& [name, value] : in.headers) out.set(name, value);
-  out.body() = in.body;
+  out.body() = std::move(in.body);
   out.keep_alive(keepAlive);
   out.prepare_payload();
   return out;
@@ -88,6 +92,7 @@ bool Server::Impl::markWaiting(tcp::socket* s, bool isWaiting) {
 
 void Server::Impl::session(tcp::socket& socket) {
   beast::flat_buffer buffer;
+  buffer.reserve(kReadRoom);
   {
     std::lock_guard lock(mutex);
     ++busy;
@@ -109,11 +114,14 @@ void Server::Impl::session(tcp::socket& socket) {
         writeError(socket, bhttp::status::bad_request);
       break;
     }
-    const auto& req = parser.get();
-    bool keepAlive = req.keep_alive();
+    const bool keepAlive = parser.get().keep_alive();
+    const unsigned version = parser.get().version();
+    // Kept until the answer is out: freeing a large body takes milliseconds the client
+    // need not wait for.
+    Request request = toRequest(parser.release());
     Response answer;
     try {
-      answer = handler(toRequest(req));
+      answer = handler(request);
     } catch (const std::exception& e) {
       answer = jsonError(500, e.what());
     }
@@ -122,7 +130,7 @@ void Server::Impl::session(tcp::socket& socket) {
       std::lock_guard lock(mutex);
       closing = stopping;
     }
-    auto out = toBeast(answer, req.version(), keepAlive && !closing);
+    auto out = toBeast(std::move(answer), version, keepAlive && !closing);
     bhttp::write(socket, out, ec);
     if (ec || !keepAlive || closing) break;
   }

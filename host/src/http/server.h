@@ -13,7 +13,8 @@ namespace qv::http {
 
 class Server {
  public:
-  using Handler = std::function<Response(const Request&)>;
+  // The handler may take what it needs out of the request (a backup decodes its body in place).
+  using Handler = std::function<Response(Request&)>;
   explicit Server(Handler handler);
   ~Server();
   Server(const Server&) = delete;

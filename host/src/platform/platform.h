@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ Status createNewFile(const std::string& path, const std::string& content);
 // new one: DATA goes to PATH + ".tmp" (owner-only), is flushed to disk, then renamed over PATH;
 // on POSIX the folder is flushed too. When writing the temporary file fails, PATH is untouched.
 Status writeAtomic(const std::string& path, std::string_view data);
+// Takes the pieces of a file in order.
+using Sink = std::function<Status(std::string_view)>;
+// The same for a file given in pieces, so that a large one need not be held whole: FILL
+// writes them through the sink it receives; when FILL fails, PATH is untouched.
+Status writeAtomic(const std::string& path, const std::function<Status(const Sink&)>& fill);
 // Removes a file; false when it could not be removed.
 bool removeFile(const std::string& path);
 // The system's folder for temporary files.

@@ -384,6 +384,10 @@ Status createNewFile(const std::string& path, const std::string& content) {
 }
 
 Status writeAtomic(const std::string& path, std::string_view data) {
+  return writeAtomic(path, [data](const Sink& put) { return put(data); });
+}
+
+Status writeAtomic(const std::string& path, const std::function<Status(const Sink&)>& fill) {
   const std::wstring target = wide(path);
   const std::wstring tmp = wide(path + ".tmp");
   OwnerOnly access(false);
@@ -394,15 +398,20 @@ Status writeAtomic(const std::string& path, std::string_view data) {
     DeleteFileW(tmp.c_str());
     return Error{systemMessage(err)};
   };
-  for (std::size_t done = 0; done < data.size();) {
-    DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(h, data.data() + done, chunk, &written, nullptr) || written == 0) {
-      DWORD err = GetLastError();
-      CloseHandle(h);
-      return fail(err);
+  auto put = [h](std::string_view data) -> Status {
+    for (std::size_t done = 0; done < data.size();) {
+      DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(h, data.data() + done, chunk, &written, nullptr) || written == 0)
+        return Error{systemMessage(GetLastError())};
+      done += written;
     }
-    done += written;
+    return okStatus();
+  };
+  if (auto filled = fill(put); !filled) {
+    CloseHandle(h);
+    DeleteFileW(tmp.c_str());
+    return filled;
   }
   // On disk before the name points at it: a power cut must not leave an empty file there.
   if (!FlushFileBuffers(h)) {
