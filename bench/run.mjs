@@ -3,7 +3,7 @@
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
 // QV_BENCH_PROFILE=1 (CPU profiles of the save into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
-import { createServer } from 'node:http';
+import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
 import { createCipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
 import { availableParallelism, cpus, totalmem } from 'node:os';
@@ -355,6 +355,21 @@ parentPort.on('message', () => { running = false; });
 })();
 `;
 
+// A large body in one write through node's own HTTP client (fetch hands it over in small pieces
+// and doubles the transfer); answers the status and the parsed answer.
+function postBody(url, headers, body) {
+  return new Promise((resolve, reject) => {
+    const req = httpRequest(url, { method: 'POST', headers: { ...headers, 'Content-Length': body.length } }, (res) => {
+      const parts = [];
+      res.on('data', (d) => parts.push(d));
+      res.on('end', () => resolve({ status: res.statusCode, text: Buffer.concat(parts).toString('utf8') }));
+      res.on('error', reject);
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
 async function hostFigures(host) {
   const key = hostPageKey(host);
   const headers = { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' };
@@ -380,8 +395,8 @@ async function hostFigures(host) {
     const beater = new Worker(BEATER, { eval: true, workerData: BASE + '__ping' });
     await new Promise((resolve) => beater.once('message', resolve));
     const start = now();
-    const answer = await fetch(BASE + '__qv/bk/save', { method: 'POST', headers, body });
-    const result = await answer.json();
+    const answer = await postBody(BASE + '__qv/bk/save', headers, body);
+    const result = JSON.parse(answer.text);
     stores.push(now() - start);
     beater.postMessage('stop');
     beats.push(...await new Promise((resolve) => beater.once('message', resolve)));
@@ -392,7 +407,7 @@ async function hostFigures(host) {
   const transfer = [];
   for (let k = 0; k < 3; k++) {
     const start = now();
-    await (await fetch(BASE + '__qv/bk/inconnu', { method: 'POST', headers, body })).arrayBuffer();
+    await postBody(BASE + '__qv/bk/inconnu', headers, body);
     transfer.push(now() - start);
   }
   const bytes = Buffer.from(data, 'utf8');
