@@ -12,22 +12,28 @@ import { takeAddedKeys } from './added_keys.js';
 
 const isContainer = (x) => x !== null && typeof x === 'object' && (Array.isArray(x) || Object.getPrototypeOf(x) === Object.prototype || Object.getPrototypeOf(x) === null);
 
-// A shadow of VALUE; STATE.index maps every live container to its shadow, to follow array elements
-// that moved, and a large object's shadow gets the set of its keys (see walkLargeObject).
+// An array of containers keeps, beside its shadow, the live elements it mirrors, so that elements
+// that moved can be followed. (A map from every live container to its shadow did the same, but
+// its hundreds of thousands of weak entries lengthened every full collection of the page's heap.)
+function keepElements(state, shadow, live) {
+  if (live.some(isContainer)) state.elements.set(shadow, live.slice());
+  else state.elements.delete(shadow);
+}
+
+// A shadow of VALUE; a large object's shadow gets the set of its keys (see walkLargeObject).
 function shadowOf(value, state) {
   if (!isContainer(value)) return value;
   const out = Array.isArray(value) ? new Array(value.length) : {};
-  state.index.set(value, out);
   const stack = [[value, out]];
   while (stack.length) {
     const [live, copy] = stack.pop();
     const keys = Array.isArray(live) ? live.keys() : Object.keys(live);
-    if (!Array.isArray(live) && keys.length >= state.largeKeys) state.keySets.set(copy, new Set(keys));
+    if (Array.isArray(live)) keepElements(state, copy, live);
+    else if (keys.length >= state.largeKeys) state.keySets.set(copy, new Set(keys));
     for (const k of keys) {
       const child = live[k];
       if (isContainer(child)) {
         const sub = Array.isArray(child) ? new Array(child.length) : {};
-        state.index.set(child, sub);
         copy[k] = sub;
         stack.push([child, sub]);
       } else {
@@ -41,7 +47,8 @@ function shadowOf(value, state) {
 // LARGE_KEYS: from how many keys an object is walked through the set of its keys.
 export function createShadow(root, { largeKeys = LARGE_KEYS } = {}) {
   // wide: shadows of objects known to have more keys than one part.
-  const state = { root: null, index: new WeakMap(), keySets: new WeakMap(), wide: new WeakSet(), largeKeys, from: root };
+  // elements: see keepElements.
+  const state = { root: null, elements: new WeakMap(), keySets: new WeakMap(), wide: new WeakSet(), largeKeys };
   state.root = shadowOf(root, state);
   return state;
 }
@@ -276,13 +283,19 @@ function walkArrayPart(walk, frame, stack) {
   const node = frame.live;
   if (frame.at === undefined) {
     const old = frame.shadow.length;
-    if (node.length !== old && !(node.length > old && grownAtEnd(walk.state, node, frame.shadow))) {
+    frame.elements = walk.state.elements.get(frame.shadow) || null;
+    if (node.length !== old && !(node.length > old && grownAtEnd(frame.elements, node, frame.shadow))) {
       rebuildArray(walk, frame, stack);
       return;
     }
     for (let i = old; i < node.length; i++) {
       frame.shadow[i] = shadowOf(node[i], walk.state);
       walk.ops.push({ p: [...pathOf(frame), i], v: node[i] });
+      if (frame.elements) frame.elements[i] = node[i];
+    }
+    if (!frame.elements && node.length > old && node.some(isContainer)) {
+      keepElements(walk.state, frame.shadow, node);
+      frame.elements = walk.state.elements.get(frame.shadow);
     }
     walk.work += node.length - old;
     frame.at = 0;
@@ -293,35 +306,40 @@ function walkArrayPart(walk, frame, stack) {
   stack.push(frame);
   const budget = walk.work + walk.perStep;
   let i = frame.at;
-  for (; i < end && walk.work < budget; i++) visitChild(walk, frame, i, node[i], frame.shadow[i], stack);
+  const elements = frame.elements;
+  for (; i < end && walk.work < budget; i++) {
+    visitChild(walk, frame, i, node[i], frame.shadow[i], stack);
+    // The shadow element now mirrors this live one, whichever it mirrored before.
+    if (elements) elements[i] = node[i];
+  }
   frame.at = i;
   if (i === end) frame.finished = true;
 }
 
 // The first and the last of the old elements are where they were: the array was pushed to.
-function grownAtEnd(state, node, shadow) {
+function grownAtEnd(elements, node, shadow) {
   const last = shadow.length - 1;
   if (last < 0) return true;
-  const same = (i) => (isContainer(node[i]) ? state.index.get(node[i]) === shadow[i] : node[i] === shadow[i]);
+  const same = (i) => (isContainer(node[i]) ? elements?.[i] === node[i] : node[i] === shadow[i]);
   return same(0) && same(last);
 }
 
 function rebuildArray(walk, frame, stack) {
   const { state } = walk;
   const node = frame.live;
+  // Where each live element was at the last walk: an old element is taken at most once.
   const position = new Map();
-  frame.shadow.forEach((s, i) => { if (isContainer(s)) position.set(s, i); });
+  state.elements.get(frame.shadow)?.forEach((e, i) => { if (isContainer(e) && !position.has(e)) position.set(e, i); });
   const items = new Array(node.length);
   const next = new Array(node.length);
   let moved = 0;
   for (let i = 0; i < node.length; i++) {
     const value = node[i];
-    const known = isContainer(value) ? state.index.get(value) : undefined;
-    const at = known === undefined ? undefined : position.get(known);
+    const at = isContainer(value) ? position.get(value) : undefined;
     if (at !== undefined) {
-      position.delete(known);
+      position.delete(value);
       items[i] = { i: at };
-      next[i] = known;
+      next[i] = frame.shadow[at];
       moved += 1;
     } else {
       items[i] = { v: value };
@@ -334,6 +352,7 @@ function rebuildArray(walk, frame, stack) {
   if (frame.parent) frame.parent.shadow[frame.key] = next;
   else state.root = next;
   frame.shadow = next;
+  keepElements(state, next, node);
   for (let i = 0; i < node.length; i++) {
     if (items[i].i !== undefined) stack.push({ live: node[i], shadow: next[i], parent: frame, key: i });
   }
