@@ -18,7 +18,8 @@ function sources(dir) {
 }
 
 test('keys of the large objects are added only with putKey, which tells the save of them', () => {
-  const write = /\b(grades|g1c|evalNotes)(\?\.)?\[[^\]]+\]\s*(\?\?|\|\||&&)?=(?!=)|Object\.assign\(\s*[\w.?]*\b(grades|g1c|evalNotes)\b/;
+  // The marks, and the attendance marks by day, grow past a hundred thousand keys in a large school.
+  const write = /\b(grades|g1c|evalNotes|attS|attT|attHx)(\?\.)?\[[^\]]+\]\s*(\?\?|\|\||&&)?=(?!=)|Object\.assign\(\s*[\w.?]*\b(grades|g1c|evalNotes|attS|attT|attHx)\b/;
   const offenders = [];
   for (const file of sources(APP)) {
     const name = relative(APP, file).split('\\').join('/');
