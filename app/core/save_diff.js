@@ -44,7 +44,7 @@ function shadowOf(value, state) {
   return out;
 }
 
-// LARGE_KEYS: from how many keys an object is walked through the set of its keys.
+// largeKeys: see LARGE_KEYS.
 export function createShadow(root, { largeKeys = LARGE_KEYS } = {}) {
   // wide: shadows of objects known to have more keys than one part.
   // elements: see keepElements.
@@ -101,6 +101,8 @@ const KEYS_PER_STEP = 2048;
 // school are one object of a hundred thousand keys.
 const LARGE_KEYS = 16384;
 
+const sameValue = (a, b) => a === b || (Number.isNaN(a) && Number.isNaN(b));
+
 function visitChild(walk, frame, key, value, old, stack) {
   walk.work += 1;
   if (value === old) {
@@ -111,12 +113,10 @@ function visitChild(walk, frame, key, value, old, stack) {
     if (!unchangedLeaf(walk, value, old)) stack.push({ live: value, shadow: old, parent: frame, key });
     return;
   }
-  if (!isContainer(value) && !isContainer(old) && Number.isNaN(value) && Number.isNaN(old)) return;
+  if (sameValue(value, old)) return;
   frame.shadow[key] = shadowOf(value, walk.state);
   walk.ops.push({ p: [...pathOf(frame), key], v: value });
 }
-
-const sameValue = (a, b) => a === b || (Number.isNaN(a) && Number.isNaN(b));
 
 // Most containers are leaves of plain values (a mark, an attendance day, a list of ids). One that
 // has not changed is checked where it is, without a frame: the walk of a large school then makes
