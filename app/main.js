@@ -1,11 +1,11 @@
 // Entry point of the application document: load the school's document, then draw the shell.
 import './core/ui/errors.js';
 import { registerServiceWorker } from './core/service_worker.js';
-import { loadDocument } from './core/store.js';
+import { loadDocument } from './core/store/store.js';
 import { notify } from './core/ui/notices.js';
 import { reportError } from './core/ui/errors.js';
 import './core/shell/home.js';
-import './core/protection.js';
+import './core/protection/protection.js';
 import './core/accounts/login_screen.js';
 import './core/accounts/users_page.js';
 import './core/accounts/rights_page.js';

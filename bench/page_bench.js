@@ -7,9 +7,9 @@ import { buildCard } from '../app/academics/report_cards_logic.js';
 import { renderCard, renderSheet, fitCards } from '../app/academics/report_card_layout.js';
 import { isFirstCycleClass } from '../app/academics/levels.js';
 import { activeStudentsOfClass } from '../app/academics/classes_logic.js';
-import { classSubjects } from '../app/core/rights.js';
+import { classSubjects } from '../app/core/accounts/rights.js';
 import { situationOf, daysLate, dueOf } from '../app/finance/fees_logic.js';
-import { makeEntry, chainValue, chainText, verifyJournalEntries } from '../app/core/journal_chain.js';
+import { makeEntry, chainValue, chainText, verifyJournalEntries } from '../app/core/journal/journal_chain.js';
 
 const PERIOD = 1;
 const CARD_CLASS_SIZE = 140;

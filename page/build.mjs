@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
 import { appDocument, loaderDocument } from './documents.mjs';
 import { manifestText } from './manifest.mjs';
-import { DEFAULT_RESET_PUBLIC_KEY } from '../app/core/accounts_logic.js';
+import { DEFAULT_RESET_PUBLIC_KEY } from '../app/core/accounts/accounts_logic.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = process.argv[2] || join(root, 'build', 'page');
@@ -46,7 +46,7 @@ async function bundleText(entry, define = {}) {
 }
 
 // The document writer runs in a worker made from this text, so the page stays one file.
-const saveWorker = await bundleText(['app', 'core', 'save_worker.js']);
+const saveWorker = await bundleText(['app', 'core', 'store', 'save_worker.js']);
 const script = await bundleText(['app', 'main.js'], {
   QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)),
   QV_SAVE_WORKER: JSON.stringify(saveWorker),

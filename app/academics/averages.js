@@ -2,7 +2,7 @@
 // statistics, and the annual result built from the periods. Nothing here is stored: pages and
 // documents call classResult when they are drawn and pass the one result to every student's row.
 import { periodAverage } from '../core/settings/formula.js';
-import { classSubjects } from '../core/rights.js';
+import { classSubjects } from '../core/accounts/rights.js';
 import { isFirstCycleClass } from './levels.js';
 import { activeStudentsOfClass, activeStudentsByClass, classById, subjectMode } from './classes_logic.js';
 import { rankRows } from './ranks.js';

@@ -7,7 +7,7 @@
 // or { ok: false, error } (error "" when requireRight has already spoken). Saving, journalling and
 // redrawing are the caller's.
 import { compareFr, foldText, parseNumber } from '../core/values.js';
-import { addRights, requireRight, subjectTeacher, classSubjects } from '../core/rights.js';
+import { addRights, requireRight, subjectTeacher, classSubjects } from '../core/accounts/rights.js';
 import { DEFAULT_LEVEL, levelNumber, cycleKeyOfLevel, cycleLabelOfLevel, isFirstCycleClass, isLyceeLevel, isSeries, CYCLES }
   from './levels.js';
 import { CATALOGUE, PRIMARY_TEMPLATES, LYCEE_TRUNK, LYCEE_SERIES, TRUNK_OVERRIDES } from './subject_templates.js';

@@ -1,10 +1,10 @@
 // The page "classes": one table per cycle, the class form, deletion and the first-cycle subjects.
 // The cycle pages of the shell select a cycle and open this page.
-import { db } from '../core/store.js';
+import { db } from '../core/store/store.js';
 import { finishOperation } from '../core/operations.js';
-import { logOperation } from '../core/journal.js';
-import { currentUser, hasProfile } from '../core/session.js';
-import { hasRight } from '../core/rights.js';
+import { logOperation } from '../core/journal/journal.js';
+import { currentUser, hasProfile } from '../core/accounts/session.js';
+import { hasRight } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
 import { cycleClasses } from '../core/shell/cycle.js';
 import { el, button, toolbar } from '../core/ui/dom.js';

@@ -1,10 +1,10 @@
 // The enrolment form: new students and edits, with the live duplicate and sibling note, the
 // optional subjects of the chosen class, the sections other features add (enrolment_hooks.js),
 // and, for a new student, the family that enrolment creates or joins.
-import { db, scheduleSave } from '../core/store.js';
+import { db, scheduleSave } from '../core/store/store.js';
 import { finishOperation } from '../core/operations.js';
-import { logOperation, logEntries } from '../core/journal.js';
-import { currentUser } from '../core/session.js';
+import { logOperation, logEntries } from '../core/journal/journal.js';
+import { currentUser } from '../core/accounts/session.js';
 import { currentClass } from '../core/shell/cycle.js';
 import { el, clear } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';

@@ -6,9 +6,9 @@
 // and answer { ok: true, journal, notice } or { ok: false, error } (error "" when a rights check
 // has already shown its refusal).
 import { compareFr, parseNumber } from '../core/values.js';
-import { requireRight, requireGradeRight, mayEditSubject, subjectTeacher } from '../core/rights.js';
+import { requireRight, requireGradeRight, mayEditSubject, subjectTeacher } from '../core/accounts/rights.js';
 import { isFirstCycleClass } from './levels.js';
-import { putKey } from '../core/added_keys.js';
+import { putKey } from '../core/store/added_keys.js';
 import { activeStudentsOfClass } from './classes_logic.js';
 import { numberText, studentName } from './grades_logic.js';
 import {

@@ -1,8 +1,8 @@
 // The page "evaluations": the register of the class's tests and mock exams, the evaluation form,
 // the marks grid of one evaluation with its sheet, import and photo entry, and its life cycle.
-import { db } from '../core/store.js';
-import { currentUser } from '../core/session.js';
-import { hasRight, teacherSubjects, classSubjects } from '../core/rights.js';
+import { db } from '../core/store/store.js';
+import { currentUser } from '../core/accounts/session.js';
+import { hasRight, teacherSubjects, classSubjects } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { uiState } from '../core/shell/state.js';

@@ -4,7 +4,7 @@
 //
 // ctx = { newId(), today (yyyy-mm-dd), now (ISO moment) }; nothing here reads the clock.
 import { foldText } from '../core/values.js';
-import { nextCounterIn } from '../core/document.js';
+import { nextCounterIn } from '../core/store/document.js';
 import { studentName, yearPrefix, digitsOf, proposalOf } from './students_logic.js';
 
 export const LINK_TYPES = [

@@ -2,10 +2,10 @@
 // the shake, the refusal sound and the toast), the lazy upgrade of the grade records before they
 // are read, and the grid of a class for a trimester or a month. A committed mark updates only its
 // own cells and the averages and ranks; the grid is never rebuilt while typing.
-import { db, scheduleSave, changeCount } from '../core/store.js';
-import { logOperation } from '../core/journal.js';
-import { currentUser } from '../core/session.js';
-import { mayEditSubject, subjectTeacher, teacherClassIds } from '../core/rights.js';
+import { db, scheduleSave, changeCount } from '../core/store/store.js';
+import { logOperation } from '../core/journal/journal.js';
+import { currentUser } from '../core/accounts/session.js';
+import { mayEditSubject, subjectTeacher, teacherClassIds } from '../core/accounts/rights.js';
 import { currentClass, classPicker, cycleClasses, setCurrentClass } from '../core/shell/cycle.js';
 import { el } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';

@@ -2,9 +2,9 @@
 // import preview, the class CSV template, the import history, copying and clearing marks, and the
 // photo-assisted entry. Every import goes through one preview that shows its errors and saves
 // nothing while any remains.
-import { db } from '../core/store.js';
-import { currentUser } from '../core/session.js';
-import { teacherSubjects, classSubjects } from '../core/rights.js';
+import { db } from '../core/store/store.js';
+import { currentUser } from '../core/accounts/session.js';
+import { teacherSubjects, classSubjects } from '../core/accounts/rights.js';
 import { el, button } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { openDialog, infoDialog } from '../core/ui/dialogs.js';

@@ -2,7 +2,7 @@
 // reading a filled sheet back (header row, columns, students, marks, control text), the preview
 // with its blocking errors, and saving what the preview showed. Shared with the evaluation sheets.
 import { foldText, parseNumber } from '../core/values.js';
-import { requireGradeRight, mayEditSubject, classSubjects } from '../core/rights.js';
+import { requireGradeRight, mayEditSubject, classSubjects } from '../core/accounts/rights.js';
 import { compositionScale, CLASS_MARK_SCALE } from '../core/settings/formula.js';
 import { isFirstCycleClass } from './levels.js';
 import { subjectScale, activeStudentsOfClass } from './classes_logic.js';

@@ -8,9 +8,9 @@
 import { subjectAverage, generalAverage, exemptFrom } from './averages.js';
 import { rankRows, rankText } from './ranks.js';
 import { compareFr, foldText, parseNumber } from '../core/values.js';
-import { requireGradeRight, mayEditSubject, classSubjects, subjectTeacher } from '../core/rights.js';
+import { requireGradeRight, mayEditSubject, classSubjects, subjectTeacher } from '../core/accounts/rights.js';
 import { compositionScale, CLASS_MARK_SCALE } from '../core/settings/formula.js';
-import { putKey } from '../core/added_keys.js';
+import { putKey } from '../core/store/added_keys.js';
 import { isFirstCycleClass } from './levels.js';
 import { subjectScale, activeStudentsOfClass } from './classes_logic.js';
 

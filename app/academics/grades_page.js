@@ -1,8 +1,8 @@
 // The grade book's pages: "notes" (the term grid and its tools) and "devmois" (monthly tests with
 // their blank entry sheets and recap). The evaluations register is registered by its own module.
-import { db, scheduleSave } from '../core/store.js';
-import { currentUser } from '../core/session.js';
-import { addRights, isUnlinkedTeacher, UNLINKED_TEACHER_TEXT, classSubjects } from '../core/rights.js';
+import { db, scheduleSave } from '../core/store/store.js';
+import { currentUser } from '../core/accounts/session.js';
+import { addRights, isUnlinkedTeacher, UNLINKED_TEACHER_TEXT, classSubjects } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
 import { navigateTo } from '../core/shell/navigation.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';

@@ -1,9 +1,9 @@
 // The pages "bulletins" (list of a class and the viewer of its cards) and "optbul" (options of
 // the cards), the viewer that prints 1, 2 or 4 cards per A4 sheet, and the Word export.
 // A class result is computed once per class and drawing and handed to every card.
-import { db, scheduleSave } from '../core/store.js';
-import { logOperation } from '../core/journal.js';
-import { hasProfile, requireRight } from '../core/session.js';
+import { db, scheduleSave } from '../core/store/store.js';
+import { logOperation } from '../core/journal/journal.js';
+import { hasProfile, requireRight } from '../core/accounts/session.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { cycleClasses, currentClass, classPicker } from '../core/shell/cycle.js';

@@ -1,8 +1,8 @@
 // The student file ("Dossier de l'élève"): one dialog with a tab per side of the student, and the
 // plain enrolment sheet printed from the form and the list.
-import { db, changeCount } from '../core/store.js';
-import { sortedJournal } from '../core/journal.js';
-import { hasProfile } from '../core/session.js';
+import { db, changeCount } from '../core/store/store.js';
+import { sortedJournal } from '../core/journal/journal.js';
+import { hasProfile } from '../core/accounts/session.js';
 import { navigateTo } from '../core/shell/navigation.js';
 import { el, button, clear } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';

@@ -1,11 +1,11 @@
 // The student import dialog and the template download: the file is read and checked in slices
 // (a progress line keeps a large file from freezing the page), a preview shows what would be
 // added and what is refused, and only "Importer" there changes the document.
-import { db } from '../core/store.js';
+import { db } from '../core/store/store.js';
 import { finishOperation } from '../core/operations.js';
-import { logOperation } from '../core/journal.js';
-import { currentUser } from '../core/session.js';
-import { requireRight } from '../core/rights.js';
+import { logOperation } from '../core/journal/journal.js';
+import { currentUser } from '../core/accounts/session.js';
+import { requireRight } from '../core/accounts/rights.js';
 import { cycleClasses, currentClass } from '../core/shell/cycle.js';
 import { el } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';

@@ -6,8 +6,8 @@
 // and answer { ok: true, journal: [{ action, detail }], notice, … } or { ok: false, error }
 // (error "" when requireRight has already spoken). Saving and redrawing are the caller's.
 import { compareFr, foldText, parseNumber } from '../core/values.js';
-import { nextCounterIn } from '../core/document.js';
-import { requireRight, hasProfile } from '../core/rights.js';
+import { nextCounterIn } from '../core/store/document.js';
+import { requireRight, hasProfile } from '../core/accounts/rights.js';
 import { studentName } from '../core/shell/search_logic.js';
 import { classById, subjectsOfClass, subjectMode } from './classes_logic.js';
 import { levelNumber } from './levels.js';

@@ -1,10 +1,10 @@
 // The students pages: "eleves" (the enrolment list with its filters, group actions and exports),
 // "dossiers" (the student files) and "dossiers_incomplets" (files still missing items).
-import { db, changeCount } from '../core/store.js';
+import { db, changeCount } from '../core/store/store.js';
 import { finishOperation } from '../core/operations.js';
-import { logOperation } from '../core/journal.js';
-import { hasProfile, can } from '../core/session.js';
-import { useRights, refusalText } from '../core/rights.js';
+import { logOperation } from '../core/journal/journal.js';
+import { hasProfile, can } from '../core/accounts/session.js';
+import { useRights, refusalText } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
 import { cycleClasses, cycleStudents } from '../core/shell/cycle.js';
 import { setStudentOpener } from '../core/shell/globalsearch.js';

@@ -1,6 +1,6 @@
 // The page "matieres": the subjects of the current class, their form, the catalogue, the usual
 // template, the copy to other classes, and the reordering by dragging a row's handle.
-import { db } from '../core/store.js';
+import { db } from '../core/store/store.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { currentClass, classPicker } from '../core/shell/cycle.js';

@@ -1,8 +1,8 @@
 // Automatic backup in the page: the engine bound to the store and the host, its timers, the badge,
 // Ctrl+S, the copy at logout, and the page "bkauto" (host, folder or neither).
-import { flushSave, readEntry, writeEntry, onStoreEvent } from '../core/store.js';
-import { currentUser, hasProfile, requireRight } from '../core/session.js';
-import { logOperation } from '../core/journal.js';
+import { flushSave, readEntry, writeEntry, onStoreEvent } from '../core/store/store.js';
+import { currentUser, hasProfile, requireRight } from '../core/accounts/session.js';
+import { logOperation } from '../core/journal/journal.js';
 import { setAuthHooks } from '../core/shell/shell.js';
 import { navigateTo } from '../core/shell/navigation.js';
 import { logoutFromMenu } from '../core/accounts/login_screen.js';

@@ -1,7 +1,7 @@
 // The backup document that wraps the database with a fingerprint, its unwrapping, and the names of
 // backup files. No DOM, no storage, no clock: callers pass the moment and the context.
 import { sha256HexOf } from '../core/sha256.js';
-import { DB_VERSION } from '../core/document.js';
+import { DB_VERSION } from '../core/store/document.js';
 import { APP_VERSION } from '../core/edition.js';
 
 export const BACKUP_TEXTS = {

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { defaultDocument } from '../core/document.js';
+import { defaultDocument } from '../core/store/document.js';
 import {
   buildBackupText, unwrapBackup, serialiseDocument, backupFileName, downloadName, namesBeyond, BACKUP_TEXTS,
 } from './backup_document.js';

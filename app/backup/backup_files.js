@@ -1,13 +1,13 @@
 // Backup files in the page: making the backup document, the plain and encrypted downloads, the
 // in-memory password, reading a file, the restore with its report, the loading from the login
 // screen, and the return to a restore point.
-import { db, flushSave, scheduleSave, admitDocument, writeEntry, readEntry, replaceDocument } from '../core/store.js';
-import { completeDocument } from '../core/document.js';
-import { currentUser, requireRight, workstation } from '../core/session.js';
-import { logOperation } from '../core/journal.js';
+import { db, flushSave, scheduleSave, admitDocument, writeEntry, readEntry, replaceDocument } from '../core/store/store.js';
+import { completeDocument } from '../core/store/document.js';
+import { currentUser, requireRight, workstation } from '../core/accounts/session.js';
+import { logOperation } from '../core/journal/journal.js';
 import { logout } from '../core/accounts/auth.js';
-import { isFreshDatabase } from '../core/accounts_logic.js';
-import { checkPassword } from '../core/passwords.js';
+import { isFreshDatabase } from '../core/accounts/accounts_logic.js';
+import { checkPassword } from '../core/accounts/passwords.js';
 import { el } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { openDialog, confirmDialog, askPassword } from '../core/ui/dialogs.js';

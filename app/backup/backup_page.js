@@ -1,9 +1,9 @@
 // Feature entry: the pages "sauvegarde" (backup files, restore, restore points, reminders) and
 // "bkauto" (automatic backup), the backup reminder, the automatic restore points, and the loading
 // of a backup from the login screen.
-import { db } from '../core/store.js';
-import { currentUser, hasProfile } from '../core/session.js';
-import { useRights } from '../core/rights.js';
+import { db } from '../core/store/store.js';
+import { currentUser, hasProfile } from '../core/accounts/session.js';
+import { useRights } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { uiState } from '../core/shell/state.js';

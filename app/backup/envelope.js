@@ -1,7 +1,7 @@
 // The encrypted backup envelope: PBKDF2-SHA-256 then AES-256-GCM over Web Crypto. The host writes
 // the same object (members sorted by key); the page writes them in the order below and reads both.
 // No DOM and no storage: the callers ask for the password and show the errors.
-import { bytesToBase64, base64ToBytes } from '../core/passwords.js';
+import { bytesToBase64, base64ToBytes } from '../core/accounts/passwords.js';
 
 export const ENVELOPE_ITERATIONS = 210000;
 // A file may carry another count; outside these bounds it is a crafted file that would freeze the page.

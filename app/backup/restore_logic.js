@@ -1,6 +1,6 @@
 // The checks of a restore and its report rows, the protection of accounts and rights, the
 // reminder's decision and the rules of the in-memory password. Pure: no DOM, no storage, no clock.
-import { validateDocument, storedVersion, deepCopy, DB_VERSION } from '../core/document.js';
+import { validateDocument, storedVersion, deepCopy, DB_VERSION } from '../core/store/document.js';
 import { foldText } from '../core/values.js';
 import { documentCounts } from './backup_document.js';
 

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { defaultDocument } from '../core/document.js';
+import { defaultDocument } from '../core/store/document.js';
 import {
   checkRestore, accountsDecision, keepAccounts, changesAccounts, verificationRow, reminderPlan, memoryPasswordProblem,
   confirmText, sizeText,

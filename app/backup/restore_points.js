@@ -1,5 +1,5 @@
 // Restore points: copies of the whole document kept in the store entry "snaps", newest first.
-import { db, readEntry, writeEntry } from '../core/store.js';
+import { db, readEntry, writeEntry } from '../core/store/store.js';
 
 const KEEP = 6;
 // Larger documents would make the entry too heavy to write at every restore point.

@@ -1,7 +1,7 @@
 // The end of a page operation whose logic returned { ok, error, journal, notice }: a refusal
 // is journalled and shown; a change is saved, journalled, announced and redrawn, in that order.
-import { scheduleSave } from './store.js';
-import { logEntries } from './journal.js';
+import { scheduleSave } from './store/store.js';
+import { logEntries } from './journal/journal.js';
 import { notify } from './ui/notices.js';
 import { redrawKeepScroll } from './shell/shell.js';
 

@@ -1,6 +1,6 @@
 // Grouped printing of receipts: filters, selection, the format with its sheet count, and the
 // preview of the sheets in the format that holds every selected receipt.
-import { db, scheduleSave } from '../core/store.js';
+import { db, scheduleSave } from '../core/store/store.js';
 import { el, button } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { openDialog, confirmDialog } from '../core/ui/dialogs.js';

@@ -1,9 +1,9 @@
 // Feature entry: the page "frais" (what every student owes, has paid and still owes), the finance
 // rights, the first payment of the enrolment form, and the other fee and payment pages.
-import { db, changeCount } from '../core/store.js';
-import { addRights } from '../core/rights.js';
-import { can, currentUser } from '../core/session.js';
-import { logOperation } from '../core/journal.js';
+import { db, changeCount } from '../core/store/store.js';
+import { addRights } from '../core/accounts/rights.js';
+import { can, currentUser } from '../core/accounts/session.js';
+import { logOperation } from '../core/journal/journal.js';
 import { registerPage } from '../core/shell/registry.js';
 import { cycleClasses } from '../core/shell/cycle.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';

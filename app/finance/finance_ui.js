@@ -1,8 +1,8 @@
 // What the finance pages share: the operation context, the figures bound to the live document and
 // its save counter, the student picker and the small tags.
-import { db, changeCount, scheduleSave } from '../core/store.js';
-import { currentUser, hasProfile } from '../core/session.js';
-import { logOperation, logEntries } from '../core/journal.js';
+import { db, changeCount, scheduleSave } from '../core/store/store.js';
+import { currentUser, hasProfile } from '../core/accounts/session.js';
+import { logOperation, logEntries } from '../core/journal/journal.js';
 import { notify } from '../core/ui/notices.js';
 import { el } from '../core/ui/dom.js';
 import { compareFr, foldText, newId, todayIso, formatMoney } from '../core/values.js';

@@ -1,7 +1,7 @@
 // The payment dialog, the receipt dialog, a payment's action buttons (proof, refund, cancel,
 // restore) with their dialogs, and the financial situation of a student.
-import { db } from '../core/store.js';
-import { requireRight } from '../core/session.js';
+import { db } from '../core/store/store.js';
+import { requireRight } from '../core/accounts/session.js';
 import { el, button } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { openDialog, confirmDialog } from '../core/ui/dialogs.js';

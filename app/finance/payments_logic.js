@@ -5,8 +5,8 @@
 // Operations take (doc, ctx, …) with ctx = { user, today, time ("HH:MM"), newId(), hooks } and
 // answer { ok: true, journal, notice, payment } or { ok: false, error, journal } (error "" when
 // requireRight has already spoken). Saving and redrawing are the caller's.
-import { nextCounterIn } from '../core/document.js';
-import { requireRight } from '../core/rights.js';
+import { nextCounterIn } from '../core/store/document.js';
+import { requireRight } from '../core/accounts/rights.js';
 import { foldText, formatMoney, compareFr, parseNumber } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
 import { serviceCategories, balanceOf, paidOf, dueOf, classOf, amount } from './fees_logic.js';

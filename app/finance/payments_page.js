@@ -1,6 +1,6 @@
 // The page "paiements": every payment with its search, filters and alerts, the export, and the
 // buttons of each line.
-import { db, changeCount } from '../core/store.js';
+import { db, changeCount } from '../core/store/store.js';
 import { registerPage } from '../core/shell/registry.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { openDialog } from '../core/ui/dialogs.js';

@@ -1,7 +1,7 @@
 // The pages "tarifs" (rate grid per year and class, fee categories), "modalites" (payment terms)
 // and "tickets" (canteen and transport tickets, printing only).
-import { db } from '../core/store.js';
-import { requireRight, hasProfile } from '../core/session.js';
+import { db } from '../core/store/store.js';
+import { requireRight, hasProfile } from '../core/accounts/session.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { cycleClasses, currentClass, classPicker } from '../core/shell/cycle.js';

@@ -1,7 +1,7 @@
 // The page "echeancier": one student's due in detail, his schedule (standard or his own, edited
 // here and applied to siblings or the class), and the services he is billed for.
-import { db } from '../core/store.js';
-import { requireRight } from '../core/session.js';
+import { db } from '../core/store/store.js';
+import { requireRight } from '../core/accounts/session.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { el, button, toolbar } from '../core/ui/dom.js';

@@ -6,7 +6,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { createHash } from 'node:crypto';
 import * as harness from './harness.mjs';
-import { defaultDocument } from '../../app/core/document.js';
+import { defaultDocument } from '../../app/core/store/document.js';
 
 const { BASE, openSession, newAppPage, loginAsAdmin, makeUser, storedDocument, waitForStored, submitLogin, TEST_PASSWORD } = harness;
 const NOTICE = '.qv-note-text';

@@ -23,9 +23,9 @@ let driverScript;
 before(async () => {
   const bundled = await build({
     stdin: {
-      contents: "import * as store from './store.js';\n" +
-        "import * as protection from './protection.js';\n" +
-        "import { logOperation } from './journal.js';\n" +
+      contents: "import * as store from './store/store.js';\n" +
+        "import * as protection from './protection/protection.js';\n" +
+        "import { logOperation } from './journal/journal.js';\n" +
         'window.qv = { ...store, ...protection, logOperation };\n',
       resolveDir: join(root, 'app', 'core'),
       sourcefile: 'store_driver.js',

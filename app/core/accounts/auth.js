@@ -1,14 +1,14 @@
 // Logging in and out of this tab, the automatic logout after inactivity, and the refusal of an
 // open session whose staff record has been suspended. The decisions are in passwords.js and
 // accounts_logic.js; this module applies them to the page.
-import { db, flushSave, setWriteGuard, onStoreEvent } from '../store.js';
-import { currentUser, setCurrentUser, restoreSession, pageVisible, isReadOnly } from '../session.js';
-import { logOperation, logEntries, journalSettled } from '../journal.js';
+import { db, flushSave, setWriteGuard, onStoreEvent } from '../store/store.js';
+import { currentUser, setCurrentUser, restoreSession, pageVisible, isReadOnly } from './session.js';
+import { logOperation, logEntries, journalSettled } from '../journal/journal.js';
 import { notify } from '../ui/notices.js';
 import { redrawShell, currentEffectivePage } from '../shell/shell.js';
 import { todayIso } from '../values.js';
-import { loginVerdict, applyLoginVerdict, sessionBarrier } from '../passwords.js';
-import { idleDelayMs, idleMinutes, idleNotice, logoutEntry } from '../accounts_logic.js';
+import { loginVerdict, applyLoginVerdict, sessionBarrier } from './passwords.js';
+import { idleDelayMs, idleMinutes, idleNotice, logoutEntry } from './accounts_logic.js';
 
 // What restarts the inactivity timer while someone is logged in.
 const ACTIVITY_EVENTS = ['pointerdown', 'keydown', 'wheel', 'touchstart'];

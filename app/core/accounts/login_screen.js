@@ -1,18 +1,18 @@
 // The screens the shell draws before the working layout: the first-start card that defines the
 // administrator's password, the login, the forced change of an initial password; and the profile
 // menu's "Changer mon mot de passe" and "Déconnexion".
-import { db } from '../store.js';
-import { currentUser } from '../session.js';
-import { logEntries } from '../journal.js';
+import { db } from '../store/store.js';
+import { currentUser } from './session.js';
+import { logEntries } from '../journal/journal.js';
 import { el, focusSoon } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog } from '../ui/dialogs.js';
 import { setAuthHooks, redrawShell } from '../shell/shell.js';
 import { APP_VERSION, EDITION } from '../edition.js';
 import { SCHOOL_NAME_DEFAULT } from '../shell/shell_logic.js';
-import { LOGIN_TEXTS } from '../passwords.js';
-import { accountAwaitingPassword, defineInitialPassword, FIRST_START_TEXTS } from '../initial_password.js';
-import { isFreshDatabase, dataLocationText, forcedPasswordChange, ownPasswordChange } from '../accounts_logic.js';
+import { LOGIN_TEXTS } from './passwords.js';
+import { accountAwaitingPassword, defineInitialPassword, FIRST_START_TEXTS } from './initial_password.js';
+import { isFreshDatabase, dataLocationText, forcedPasswordChange, ownPasswordChange } from './accounts_logic.js';
 import { takeRestorePoint } from '../../backup/restore_points.js';
 import { login, logout, endSuspendedSession, installAccountGuard, saveAccountChange } from './auth.js';
 import { openRecoveryDialog } from './recovery_dialog.js';

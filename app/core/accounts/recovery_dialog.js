@@ -1,12 +1,12 @@
 // "Mot de passe oublié" on the login screen: a new password with the recovery key, or with a
 // reset file signed by the maker for this workstation.
-import { db } from '../store.js';
-import { workstation } from '../session.js';
-import { logEntries } from '../journal.js';
+import { db } from '../store/store.js';
+import { workstation } from './session.js';
+import { logEntries } from '../journal/journal.js';
 import { el } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog } from '../ui/dialogs.js';
-import { recoverWithKey, recoverWithFile, applyRecovery, countRecoveryFailure } from '../accounts_logic.js';
+import { recoverWithKey, recoverWithFile, applyRecovery, countRecoveryFailure } from './accounts_logic.js';
 import { passwordInput, labelled } from './password_fields.js';
 import { saveAccountChange } from './auth.js';
 

@@ -1,8 +1,8 @@
 // The page "droits": the rights of each profile, the exceptions of each user and their dialog,
 // and what the preset profiles give.
-import { db } from '../store.js';
-import { currentUser } from '../session.js';
-import { logOperation } from '../journal.js';
+import { db } from '../store/store.js';
+import { currentUser } from './session.js';
+import { logOperation } from '../journal/journal.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog } from '../ui/dialogs.js';
@@ -11,8 +11,8 @@ import { compareFr } from '../values.js';
 import {
   PROFILE_LETTERS, PRESETS, profileMatrix, presetMatrix, rightsDialogRows, saveUserRights, userExceptions, exceptionsText,
   RIGHT_CHOICES, offeredRights,
-} from '../rights.js';
-import { listedAccounts, profileText } from '../accounts_logic.js';
+} from './rights.js';
+import { listedAccounts, profileText } from './accounts_logic.js';
 import { finishOperation } from '../operations.js';
 
 export const RIGHTS_TEXTS = {

@@ -1,8 +1,8 @@
 // The page "utilisateurs": the recovery key card, the accounts and their form, and the summary of
 // what each profile does. The checks of the form are saveUserForm's (accounts_logic.js).
-import { db, flushSave, scheduleSave } from '../store.js';
-import { currentUser, workstation } from '../session.js';
-import { logOperation } from '../journal.js';
+import { db, flushSave, scheduleSave } from '../store/store.js';
+import { currentUser, workstation } from './session.js';
+import { logOperation } from '../journal/journal.js';
 import { el, button, toolbar } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog, formDialog } from '../ui/dialogs.js';
@@ -12,12 +12,12 @@ import { redrawKeepScroll } from '../shell/shell.js';
 import { navigateTo } from '../shell/navigation.js';
 import { addHomeBlock } from '../shell/home.js';
 import { compareFr, formatDateFr, isoDate } from '../values.js';
-import { checkPassword } from '../passwords.js';
-import { PROFILE_LETTERS, PROFILE_NAMES, PRESETS } from '../rights.js';
+import { checkPassword } from './passwords.js';
+import { PROFILE_LETTERS, PROFILE_NAMES, PRESETS } from './rights.js';
 import {
   ACCOUNT_TEXTS, saveUserForm, removeUser, removeUserQuestion, listedAccounts, profileText, keyCardText,
   workstationLine, canCreateRecoveryKey, makeRecoveryKey,
-} from '../accounts_logic.js';
+} from './accounts_logic.js';
 import { askOwnPassword } from './password_fields.js';
 import { finishOperation } from '../operations.js';
 

@@ -1,6 +1,6 @@
 // The support report of the page "diagnostic": one line per figure of the installation, with no
 // student, grade or finance data in it.
-import { DB_VERSION } from '../document.js';
+import { DB_VERSION } from '../store/document.js';
 
 export const DIAGNOSTIC_TEXTS = {
   card: "Diagnostic de l'installation",

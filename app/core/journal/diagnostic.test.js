@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { diagnosticRows, diagnosticText, diagnosticFileName } from './diagnostic.js';
-import { newerVersionWarning } from '../document.js';
+import { newerVersionWarning } from '../store/document.js';
 
 const facts = (extra = {}) => ({
   version: 'V335', editionLabel: 'Nouveau', workstation: 'INS-0123456789AB', newerWarning: newerVersionWarning,

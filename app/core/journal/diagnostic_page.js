@@ -1,7 +1,7 @@
 // The page "diagnostic": a report of the installation for support, to copy or save as a file.
-import { db } from '../store.js';
-import { workstation } from '../session.js';
-import { verifyJournal } from '../journal.js';
+import { db } from '../store/store.js';
+import { workstation } from '../accounts/session.js';
+import { verifyJournal } from './journal.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { downloadFile } from '../ui/files.js';
@@ -10,10 +10,10 @@ import { registerPage } from '../shell/registry.js';
 import { readPref } from '../shell/state.js';
 import { todayIso } from '../values.js';
 import { APP_VERSION, EDITION } from '../edition.js';
-import { newerVersionWarning } from '../document.js';
-import { integrityFindings, findingsSummary } from '../integrity_checks.js';
+import { newerVersionWarning } from '../store/document.js';
+import { integrityFindings, findingsSummary } from './integrity_checks.js';
 import { checkContext } from './integrity_page.js';
-import { formatJournalTime } from '../journal_chain.js';
+import { formatJournalTime } from './journal_chain.js';
 import { DIAGNOSTIC_TEXTS, diagnosticRows, diagnosticText, diagnosticFileName } from './diagnostic.js';
 
 async function currentRows() {

@@ -1,9 +1,9 @@
 // The integrity centre "controles": the findings of the integrity and consistency rules, the
 // state of the journal chain, the way to the page that corrects each finding, and the one safe
 // repair. Also the anomaly count of the home page and of the notification bell.
-import { db, scheduleSave } from '../store.js';
-import { pageVisible } from '../session.js';
-import { logOperation, logEntries, verifyJournal } from '../journal.js';
+import { db, scheduleSave } from '../store/store.js';
+import { pageVisible } from '../accounts/session.js';
+import { logOperation, logEntries, verifyJournal } from './journal.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog } from '../ui/dialogs.js';
@@ -15,7 +15,7 @@ import { addBellSource } from '../shell/bell.js';
 import {
   integrityFindings, consistencyFindings, findingPage, findingsSummary, findingTitle, findingListTitle, repairQuestion,
   repairOrphanGrades, orphanGradeKeys,
-} from '../integrity_checks.js';
+} from './integrity_checks.js';
 
 export const INTEGRITY_TEXTS = {
   analyse: '🔍 Analyser',

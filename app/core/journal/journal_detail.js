@@ -1,7 +1,7 @@
 // The detailed journal of this workstation as data: its filter, its spreadsheet rows and the
 // pages of its printout. journal_detail_page.js draws them.
 import { foldText, formatDateFr } from '../values.js';
-import { sortedJournal, localDateOf, formatJournalTime } from '../journal_chain.js';
+import { sortedJournal, localDateOf, formatJournalTime } from './journal_chain.js';
 
 export const DETAIL_ROWS = 500;
 export const PRINT_ROWS_PER_PAGE = 32;

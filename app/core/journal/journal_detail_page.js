@@ -1,6 +1,6 @@
 // The page "journal_det": the journal of this workstation line by line, its search, its
 // spreadsheet export and its printout.
-import { db } from '../store.js';
+import { db } from '../store/store.js';
 import { el, button } from '../ui/dom.js';
 import { dataTable } from '../ui/table.js';
 import { searchBox } from '../ui/search.js';
@@ -9,7 +9,7 @@ import { registerPage } from '../shell/registry.js';
 import { printDocuments } from '../print/print.js';
 import { todayIso } from '../values.js';
 import { csvText, CSV_TYPE } from '../formats/csv.js';
-import { formatJournalTime } from '../journal_chain.js';
+import { formatJournalTime } from './journal_chain.js';
 import {
   DETAIL_TEXTS, SEARCH_DELAY_MS, PRINT_MAX_ROWS, filterDetail, detailCountText, detailCsvRows, detailFileName,
   detailPrintPages, DETAIL_HEADER,

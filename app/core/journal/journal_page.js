@@ -1,7 +1,7 @@
 // The pages "journal" (the operations, with their filters) and "audit" (the check of the hash
 // chain and the CSV export of the whole journal).
-import { db } from '../store.js';
-import { verifyJournal } from '../journal.js';
+import { db } from '../store/store.js';
+import { verifyJournal } from './journal.js';
 import { el, button } from '../ui/dom.js';
 import { dataTable } from '../ui/table.js';
 import { searchBox } from '../ui/search.js';
@@ -11,7 +11,7 @@ import { todayIso } from '../values.js';
 import { csvText, CSV_TYPE } from '../formats/csv.js';
 import {
   filterJournal, journalRange, journalUsers, journalCsvRows, auditFileName, formatJournalTime, stationSuffix,
-} from '../journal_chain.js';
+} from './journal_chain.js';
 
 export const AUDIT_TEXTS = {
   checking: 'Vérification du journal…',

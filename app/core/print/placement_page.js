@@ -1,6 +1,6 @@
 // The page "placement": a sample page of each kind of document, opened in the preview, where the
 // logo and the stamp are put in place before anything is printed.
-import { db } from '../store.js';
+import { db } from '../store/store.js';
 import { registerPage } from '../shell/registry.js';
 import { el, button } from '../ui/dom.js';
 import { DOC_KINDS, kindLabel } from './print_logic.js';

@@ -1,6 +1,6 @@
 // Printing of page elements on A4 through the browser's print dialog, the school header, the
 // preview dialog, and the logo and stamp boxes that the user places per kind of document.
-import { db, scheduleSave } from '../store.js';
+import { db, scheduleSave } from '../store/store.js';
 import { el, button } from '../ui/dom.js';
 import { openDialog } from '../ui/dialogs.js';
 import { notify } from '../ui/notices.js';

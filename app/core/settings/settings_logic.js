@@ -2,8 +2,8 @@
 // logo and stamp, numeric settings, the typing assistance and the readability of table colours.
 // Pure functions on plain records; settings_page.js draws them.
 import { parseNumber } from '../values.js';
-import { defaultSchool } from '../document.js';
-import { requireRight, useRights } from '../rights.js';
+import { defaultSchool } from '../store/document.js';
+import { requireRight, useRights } from '../accounts/rights.js';
 
 export const SETTINGS_RIGHT = 'settings.edit';
 // The save of every settings form checks it.

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { defaultSchool } from '../document.js';
+import { defaultSchool } from '../store/document.js';
 import {
   saveIdentity, IDENTITY_FIELDS, numberSetting, shownTabs, shownLinks, SETTINGS_TABS, currentTabId,
   marksAboveScale, replaceImage, removeImage, restorePreviousLogo, canRestoreLogo, imageScale, assistedField,

@@ -1,6 +1,6 @@
 // The settings hub "parametres": its tabs, the school's identity, the logo and stamp, the custom
 // average formula, the workstation's appearance, and the typing assistance of text fields.
-import { db, scheduleSave } from '../store.js';
+import { db, scheduleSave } from '../store/store.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { confirmDialog } from '../ui/dialogs.js';
@@ -8,9 +8,9 @@ import { buildField, readForm } from '../ui/forms.js';
 import { scaleImage } from '../ui/files.js';
 import { reportError } from '../ui/errors.js';
 import { formatDecimal2 } from '../values.js';
-import { logOperation } from '../journal.js';
-import { currentUser, hasProfile, pageVisible } from '../session.js';
-import { requireRight } from '../rights.js';
+import { logOperation } from '../journal/journal.js';
+import { currentUser, hasProfile, pageVisible } from '../accounts/session.js';
+import { requireRight } from '../accounts/rights.js';
 import { registerPage, findPage } from '../shell/registry.js';
 import { navigateTo } from '../shell/navigation.js';
 import { redrawKeepScroll, applyTheme } from '../shell/shell.js';

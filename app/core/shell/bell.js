@@ -1,8 +1,8 @@
 // The notification centre: a bell in the top bar listing what needs attention.
-import { db } from '../store.js';
+import { db } from '../store/store.js';
 import { el, popupMenu } from '../ui/dom.js';
 import { reportError } from '../ui/errors.js';
-import { currentUser, hasProfile } from '../session.js';
+import { currentUser, hasProfile } from '../accounts/session.js';
 import { navigateTo } from './navigation.js';
 import { readPref, writePref, readJsonPref } from './state.js';
 import { coreItems, normaliseItems, unseenCount, markSeen, cacheFresh, SEEN_AFTER_MS } from './bell_logic.js';

@@ -1,5 +1,5 @@
 // The school-cycle filter ("zambrelo_cycle") and the current class shared by the pages.
-import { db } from '../store.js';
+import { db } from '../store/store.js';
 import { el } from '../ui/dom.js';
 import { compareFr } from '../values.js';
 import { registerPage } from './registry.js';

@@ -1,8 +1,8 @@
 // The global search (button "Rechercher", Ctrl+K or Cmd+K): students, staff and pages.
-import { db } from '../store.js';
+import { db } from '../store/store.js';
 import { el } from '../ui/dom.js';
 import { openDialog } from '../ui/dialogs.js';
-import { currentUser, pageVisible } from '../session.js';
+import { currentUser, pageVisible } from '../accounts/session.js';
 import { allPages } from './registry.js';
 import { navigateTo } from './navigation.js';
 import { existingCyclesNow } from './cycle.js';

@@ -1,12 +1,12 @@
 // The home page "accueil": greeting, first steps, indicators, finance block, quick access, all pages.
-import { db, scheduleSave } from '../store.js';
+import { db, scheduleSave } from '../store/store.js';
 import { el } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog } from '../ui/dialogs.js';
 import { reportError } from '../ui/errors.js';
 import { formatMoney } from '../values.js';
-import { logOperation } from '../journal.js';
-import { currentUser, hasProfile, pageVisible } from '../session.js';
+import { logOperation } from '../journal/journal.js';
+import { currentUser, hasProfile, pageVisible } from '../accounts/session.js';
 import { allPages, findPage, registerPage } from './registry.js';
 import { navigateTo } from './navigation.js';
 import { readPref } from './state.js';

@@ -1,8 +1,8 @@
 // The side menu: brand block, sections of links, and the footer with the version.
-import { db } from '../store.js';
+import { db } from '../store/store.js';
 import { el } from '../ui/dom.js';
 import { APP_VERSION, EDITION } from '../edition.js';
-import { pageVisible } from '../session.js';
+import { pageVisible } from '../accounts/session.js';
 import { allPages, findPage } from './registry.js';
 import { navigateTo } from './navigation.js';
 import { readPref, writePref } from './state.js';

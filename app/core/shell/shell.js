@@ -1,11 +1,11 @@
 // The working layout: side menu, top bar and the view in which the current page draws itself.
-import { db, setWriteGuard, takeLoadWarning } from '../store.js';
+import { db, setWriteGuard, takeLoadWarning } from '../store/store.js';
 import { el, popupMenu } from '../ui/dom.js';
 import { openDialog, onDialogOpen } from '../ui/dialogs.js';
 import { errorCode } from '../ui/errors.js';
 import { notify } from '../ui/notices.js';
 import { APP_VERSION, EDITION } from '../edition.js';
-import { currentUser, hasProfile, pageVisible, isReadOnly, PROFILE_NAMES } from '../session.js';
+import { currentUser, hasProfile, pageVisible, isReadOnly, PROFILE_NAMES } from '../accounts/session.js';
 import { findPage } from './registry.js';
 import { currentRoute, trackHistory, historyState, replaceRoute, goBack, goForward, startRouting } from './navigation.js';
 import { uiState, readPref, writePref } from './state.js';

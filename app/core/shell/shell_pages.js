@@ -1,7 +1,7 @@
 // Pages that the shell itself defines (home, cycles, space entries, results, exam sheets) and the
 // drawing of a page inside its space tabs and hub tabs.
 import { el } from '../ui/dom.js';
-import { pageVisible } from '../session.js';
+import { pageVisible } from '../accounts/session.js';
 import { findPage, registerPage, wrapPage } from './registry.js';
 import { navigateTo } from './navigation.js';
 import { currentClass, registerCyclePages } from './cycle.js';

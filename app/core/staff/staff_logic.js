@@ -6,8 +6,8 @@
 // { ok: true, journal: [{ action, detail, extra }], notice } or { ok: false, error, journal }.
 // Saving, journalling and redrawing are the caller's (finishOperation).
 import { compareFr, foldText, formatDateFr, formatMoney, parseNumber } from '../values.js';
-import { hasProfile, refusalText, subjectTeacher } from '../rights.js';
-import { isWithdrawn, linkedStaff } from '../passwords.js';
+import { hasProfile, refusalText, subjectTeacher } from '../accounts/rights.js';
+import { isWithdrawn, linkedStaff } from '../accounts/passwords.js';
 import { staffName } from '../../academics/classes_logic.js';
 
 export const PAGE_ROLES = 'ADC';

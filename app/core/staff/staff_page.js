@@ -1,8 +1,8 @@
 // The page "personnel": the staff register, the employee form, the school's discipline list,
 // deletion and the printed list. The decisions are in staff_logic.js.
-import { db } from '../store.js';
+import { db } from '../store/store.js';
 import { finishOperation } from '../operations.js';
-import { currentUser } from '../session.js';
+import { currentUser } from '../accounts/session.js';
 import { registerPage } from '../shell/registry.js';
 import { el, button, toolbar } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';

@@ -1,6 +1,6 @@
 // The printed staff list: one A4 document of kind "liste" with the school's header and images.
-import { db } from '../store.js';
-import { logOperation } from '../journal.js';
+import { db } from '../store/store.js';
+import { logOperation } from '../journal/journal.js';
 import { el } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { printDocuments, placeSchoolImages, schoolHeader } from '../print/print.js';

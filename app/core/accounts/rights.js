@@ -1,7 +1,7 @@
 // Profiles, the rights catalogue, per-user exceptions, presets, page access and the teacher's scope.
 // Every function takes the document and the user it decides for: session.js binds them to the
 // current document and the logged-in user under the same names.
-import { compareFr } from './values.js';
+import { compareFr } from '../values.js';
 
 export const PROFILE_LETTERS = 'ADSCE';
 export const PROFILE_NAMES = { A: 'Administrateur', D: 'Directeur', S: 'Secrétariat', C: 'Comptable', E: 'Enseignant' };

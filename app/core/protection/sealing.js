@@ -1,7 +1,7 @@
 // Password-derived keys and sealed store values (PBKDF2-SHA-256, AES-256-GCM) over Web Crypto.
 // No DOM and no storage here: the store and the protection page call these.
-import { checkPasswordRules } from './password_rules.js';
-import { randomBytes, bytesToBase64, base64ToBytes } from './passwords.js';
+import { checkPasswordRules } from '../accounts/password_rules.js';
+import { randomBytes, bytesToBase64, base64ToBytes } from '../accounts/passwords.js';
 
 export const PROTECTION_ITERATIONS = 210000;
 // Encrypted into the protection record: a password is right when this decrypts back.

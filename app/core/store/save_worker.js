@@ -2,7 +2,7 @@
 // by the operations the page sends, and writes it whole under "db", so the page's main thread
 // never copies the whole document. Messages are handled strictly in order.
 import { applyOps } from './save_diff.js';
-import { isSealed, openSealed, sealValue } from './sealing.js';
+import { isSealed, openSealed, sealValue } from '../protection/sealing.js';
 import { openKvDatabase, kvTransaction } from './kv_database.js';
 
 let connection = null;

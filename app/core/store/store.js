@@ -1,19 +1,19 @@
 // The browser store and the in-memory document: loading with its migrations, the deferred save,
 // the read-only refusal, and the sealing of protected entries.
-import { EDITION } from './edition.js';
+import { EDITION } from '../edition.js';
 import {
   defaultDocument, prepareDocument, migrationPlan, migrateDocument, validateDocument, nextCounterIn,
   initialAdministrator, isPlainObject,
 } from './document.js';
-import { newId } from './values.js';
-import { isSealed, sealValue, openSealed } from './sealing.js';
+import { newId } from '../values.js';
+import { isSealed, sealValue, openSealed } from '../protection/sealing.js';
 import { openKvDatabase, kvTransaction } from './kv_database.js';
 import { claimWriter, isWriter, LOCK_TEXTS } from './store_lock.js';
-import { unlockPrompt } from './unlock_screen.js';
-import { logOperation } from './journal.js';
-import { takeRestorePoint } from '../backup/restore_points.js';
-import { notify } from './ui/notices.js';
-import { redrawShell } from './shell/shell.js';
+import { unlockPrompt } from '../protection/unlock_screen.js';
+import { logOperation } from '../journal/journal.js';
+import { takeRestorePoint } from '../../backup/restore_points.js';
+import { notify } from '../ui/notices.js';
+import { redrawShell } from '../shell/shell.js';
 import {
   startSaveWorker, workerActive, workerTracking, readThroughWorker, openThroughWorker, trackDocument, resetWorker,
   setWorkerKey, saveThroughWorker,

@@ -1,8 +1,8 @@
 // Account passwords: the stored hash record, its check, the failed-login counters and the verdict
 // of a login attempt. No DOM, no storage, no clock: the login screen passes `now` and applies the
 // verdict (notices, session storage, current user, journal).
-import { pbkdf2Derive, sha256HexOf, subtleOf, utf8 } from './sha256.js';
-import { isoDate } from './values.js';
+import { pbkdf2Derive, sha256HexOf, subtleOf, utf8 } from '../sha256.js';
+import { isoDate } from '../values.js';
 
 export const PASSWORD_ITERATIONS = 210000;
 export const SALT_BYTES = 16;

@@ -1,8 +1,8 @@
 // One writing window per store. Each window writes the whole document, so two windows writing
 // would silently undo each other's work: the holder of a Web Lock writes, any other window only
 // reads, says so in a banner and can take over. Without Web Locks a BroadcastChannel stands in.
-import { EDITION } from './edition.js';
-import { el } from './ui/dom.js';
+import { EDITION } from '../edition.js';
+import { el } from '../ui/dom.js';
 
 const LOCK_NAME = `orvane_${EDITION.id}_ecriture`;
 // Without Web Locks, this long for a holding window to answer.

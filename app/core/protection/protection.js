@@ -1,11 +1,11 @@
 // At-rest protection of the store ("Protection de la base"): enabling, changing, removing, and its page.
-import { registerPage } from './shell/registry.js';
-import { redrawKeepScroll } from './shell/shell.js';
-import { el, button } from './ui/dom.js';
-import { notify } from './ui/notices.js';
-import { openDialog, confirmDialog } from './ui/dialogs.js';
-import { logOperation } from './journal.js';
-import { protectionKey, readRawEntry, rekeyStore, storeKind } from './store.js';
+import { registerPage } from '../shell/registry.js';
+import { redrawKeepScroll } from '../shell/shell.js';
+import { el, button } from '../ui/dom.js';
+import { notify } from '../ui/notices.js';
+import { openDialog, confirmDialog } from '../ui/dialogs.js';
+import { logOperation } from '../journal/journal.js';
+import { protectionKey, readRawEntry, rekeyStore, storeKind } from '../store/store.js';
 import {
   cryptoAvailable, makeProtectionRecord, unlockRecord, protectionPasswordProblem, PROTECTION_ITERATIONS,
 } from './sealing.js';

@@ -1,10 +1,10 @@
 // Who is using the page and what that user may do: the logged-in user of this tab, this
 // workstation's code, and the profile and rights checks of rights.js bound to the current
 // document and user.
-import { db } from './store.js';
-import { findPage } from './shell/registry.js';
-import { notify } from './ui/notices.js';
-import { logOperation } from './journal.js';
+import { db } from '../store/store.js';
+import { findPage } from '../shell/registry.js';
+import { notify } from '../ui/notices.js';
+import { logOperation } from '../journal/journal.js';
 import * as rights from './rights.js';
 import { newWorkstationCode, WORKSTATION_VOLATILE } from './accounts_logic.js';
 

@@ -1,7 +1,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { currentUser, setCurrentUser, restoreSession, hasProfile, can, pageVisible, isReadOnly } from './session.js';
-import { registerPage } from './shell/registry.js';
+import { registerPage } from '../shell/registry.js';
 
 afterEach(() => {
   setCurrentUser(null);

@@ -2,8 +2,8 @@
 // document, the pages that correct them, and the one safe repair (orphan grades).
 // ctx: { now (ms), dueOf(student) → amount due (from the fees module), subjectTeacher(doc, subject),
 //        plainSecrets (texts of portal secrets stored unprotected, when the portal is present) }.
-import { foldText, formatDateFr, formatMoney, isoDate, SCHOOL_MONTHS } from './values.js';
-import { subjectTeacher as defaultTeacher } from './rights.js';
+import { foldText, formatDateFr, formatMoney, isoDate, SCHOOL_MONTHS } from '../values.js';
+import { subjectTeacher as defaultTeacher } from '../accounts/rights.js';
 
 const list = (value) => (Array.isArray(value) ? value.filter(Boolean) : []);
 const byId = (items) => new Map(list(items).map((x) => [x.id, x]));

@@ -1,6 +1,6 @@
 // The database document: its defaults, the checks on a document from outside, and its migrations.
 // Pure functions on plain objects; store.js does the reading, writing and journalling around them.
-import { EDITION } from './edition.js';
+import { EDITION } from '../edition.js';
 
 export const DB_VERSION = 92;
 // A document written before versions were recorded.

@@ -1,9 +1,9 @@
 // The operations journal of the current document: every entry is written here, chained by
 // SHA-256 to the one before it, and saved with the document.
-import { db, scheduleSave } from './store.js';
-import { currentUser, workstation } from './session.js';
-import { currentPage } from './shell/shell.js';
-import { errorCode } from './ui/errors.js';
+import { db, scheduleSave } from '../store/store.js';
+import { currentUser, workstation } from '../accounts/session.js';
+import { currentPage } from '../shell/shell.js';
+import { errorCode } from '../ui/errors.js';
 import { createJournalChain, makeEntry, verifyJournalEntries, sortedJournal as sortedOf } from './journal_chain.js';
 
 // A failed chain step leaves its entry without value, which the verification then names; the

@@ -4,7 +4,7 @@ import {
   makeProtectionRecord, unlockRecord, sealValue, openSealed, isSealed, retryDelay, wrongPasswordMessage,
   protectionPasswordProblem,
 } from './sealing.js';
-import { base64ToBytes } from './passwords.js';
+import { base64ToBytes } from '../accounts/passwords.js';
 
 test('a protection record opens with its password only, and seals values with binary fields', async () => {
   const { record, key } = await makeProtectionRecord('Cle-ecole-2026');

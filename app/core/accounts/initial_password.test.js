@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import { accountAwaitingPassword, defineInitialPassword } from './initial_password.js';
-import { initialAdministrator } from './document.js';
+import { initialAdministrator } from '../store/document.js';
 import { passwordFields, checkPassword, loginVerdict, PASSWORD_ITERATIONS } from './passwords.js';
 
 const NOW = Date.UTC(2026, 9, 12, 8, 0, 0);

@@ -1,8 +1,8 @@
 // The operations journal as data: the entry, its chain value (SHA-256 over the previous value and
 // the entry), the trimming beyond 5000 entries, the verification, the CSV export and the filters
 // of the journal page. journal.js binds these to the current document, user, page and workstation.
-import { sha256HexOf, subtleOf } from './sha256.js';
-import { compareFr, foldText, formatDateFr, isoDate } from './values.js';
+import { sha256HexOf, subtleOf } from '../sha256.js';
+import { compareFr, foldText, formatDateFr, isoDate } from '../values.js';
 
 export const JOURNAL_LIMIT = 5000;
 export const JOURNAL_TRIM = 500;

@@ -10,8 +10,8 @@ import { checkPasswordRules, newPasswordProblem } from './password_rules.js';
 import {
   PROFILE_NAMES, PROFILE_LETTERS, hasRight, refusalText, findPreset, applyPreset, removePreset, useRights,
 } from './rights.js';
-import { utf8, subtleOf } from './sha256.js';
-import { newId as makeId } from './values.js';
+import { utf8, subtleOf } from '../sha256.js';
+import { newId as makeId } from '../values.js';
 
 // The maker's key for signed reset files; the matching private key never leaves the maker.
 // A build may carry another one (QV_RESET_PUBLIC_KEY, see page/build.mjs); this one otherwise.

@@ -1,5 +1,5 @@
 // The full-screen prompt that opens a protected store at start-up, over everything else.
-import { el } from './ui/dom.js';
+import { el } from '../ui/dom.js';
 import { unlockRecord, retryDelay, wrongPasswordMessage } from './sealing.js';
 
 export const UNLOCK_SCREEN_TEXTS = {
