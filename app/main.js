@@ -22,7 +22,7 @@ import './academics/grades_page.js';
 import './academics/report_cards_page.js';
 import './finance/fees_page.js';
 import './backup/backup_page.js';
-import './core/demo/demo_loader.js';
+import './demo/demo_loader.js';
 import { startShell } from './core/shell/shell.js';
 
 function drawStartScreen(root, message) {

@@ -14,7 +14,7 @@ import { build } from 'esbuild';
 import {
   BASE, HOST_BINARY, TEST_PASSWORD, startHost, launchBrowser, makeUser, submitLogin, seedDocument, hostPageKey,
 } from '../tests/browser/harness.mjs';
-import { demoDocument } from '../app/core/demo/demo_school.js';
+import { demoDocument } from '../app/demo/demo_school.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);

@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 const APP = fileURLToPath(new URL('../..', import.meta.url));
 // Where a key of these large objects may be written without its announcement: a document being
 // built before the page holds it, and a new grades object that replaces the old one whole.
-const ALLOWED = new Set(['core/demo/demo_school.js', 'core/journal/integrity_checks.js']);
+const ALLOWED = new Set(['demo/demo_school.js', 'core/journal/integrity_checks.js']);
 
 function sources(dir) {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createShadow, diffWalk, applyOps } from './save_diff.js';
-import { seededRandom } from '../demo/demo_school.js';
+import { seededRandom } from '../../demo/demo_school.js';
 import { putKey } from './added_keys.js';
 
 // What the other side holds: built only from the operations, each batch copied as a message would be.

@@ -2,9 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 import { demoDocument } from './demo_school.js';
-import { validateDocument } from '../store/document.js';
-import { integrityFindings } from '../journal/integrity_checks.js';
-import { verifyJournalEntries } from '../journal/journal_chain.js';
+import { validateDocument } from '../core/store/document.js';
+import { integrityFindings } from '../core/journal/integrity_checks.js';
+import { verifyJournalEntries } from '../core/journal/journal_chain.js';
 
 const subtle = webcrypto.subtle;
 const dueOf = (doc) => {

@@ -1,10 +1,10 @@
 // The home page's demonstration school: loaded into the open database, keeping its accounts,
 // rights and journal so that nobody is locked out and the journal chain stays whole.
-import { setHomeProvider } from '../shell/home.js';
-import { db, replaceDocument } from '../store/store.js';
-import { deepCopy } from '../store/document.js';
-import { todayIso } from '../values.js';
-import { notify } from '../ui/notices.js';
+import { setHomeProvider } from '../core/shell/home.js';
+import { db, replaceDocument } from '../core/store/store.js';
+import { deepCopy } from '../core/store/document.js';
+import { todayIso } from '../core/values.js';
+import { notify } from '../core/ui/notices.js';
 import { demoDocument, DEMO_SIZES } from './demo_school.js';
 
 const KEPT = ['users', 'perms', 'recov', 'resetUsed', 'lock', 'journal', 'jbase', 'bkseq'];

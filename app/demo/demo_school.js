@@ -1,11 +1,11 @@
 // A whole demonstration school, generated from a seed: the same seed and size always give the
 // same document, so tests and benchmarks can rely on it.
-import { defaultDocument, initialAdministrator } from '../store/document.js';
-import { levelTemplate } from '../../academics/classes_logic.js';
-import { isFirstCycleLevel } from '../../academics/levels.js';
-import { compositionScale } from '../settings/formula.js';
-import { makeEntry, chainValue } from '../journal/journal_chain.js';
-import { schoolMonthDate, schoolMonthDays } from '../values.js';
+import { defaultDocument, initialAdministrator } from '../core/store/document.js';
+import { levelTemplate } from '../academics/classes_logic.js';
+import { isFirstCycleLevel } from '../academics/levels.js';
+import { compositionScale } from '../core/settings/formula.js';
+import { makeEntry, chainValue } from '../core/journal/journal_chain.js';
+import { schoolMonthDate, schoolMonthDays } from '../core/values.js';
 import { SURNAMES, MALE_NAMES, FEMALE_NAMES, TOWNS, PROFESSIONS } from './demo_names.js';
 import { demoPhoto } from './demo_photo.js';
 

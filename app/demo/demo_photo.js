@@ -1,6 +1,6 @@
 // Small identity pictures for the demonstration students: a PNG drawn from a few numbers, stored
 // uncompressed so that its size is that of a real small photo.
-import { crc32 } from '../formats/crc32.js';
+import { crc32 } from '../core/formats/crc32.js';
 
 const SIDE = 60;
 
