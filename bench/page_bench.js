@@ -4,7 +4,7 @@
 import { classResult, schoolResults } from '../app/academics/averages.js';
 import { decision, mention, distinctions } from '../app/academics/decisions.js';
 import { buildCard } from '../app/academics/report_cards_logic.js';
-import { renderCard, renderSheet, fitCards } from '../app/academics/report_card_layout.js';
+import { renderCard, renderSheet, fitCards } from '../app/academics/report_cards_layout.js';
 import { isFirstCycleClass } from '../app/academics/levels.js';
 import { activeStudentsOfClass } from '../app/academics/classes_logic.js';
 import { classSubjects } from '../app/core/accounts/rights.js';

@@ -13,7 +13,7 @@ import { activeStudentsOfClass } from './classes_logic.js';
 import { numberText, studentName } from './grades_logic.js';
 import {
   findHeaderRow, studentMatcher, readMarkCell, lineText, fileLabel, errorLines, IMPORT_TEXTS,
-} from './grade_import_logic.js';
+} from './grades_import_logic.js';
 
 export const TYPE_LABELS = { DEV: 'Devoir', DEFB: 'DEF blanc' };
 export const DRAFT = 'Brouillon';

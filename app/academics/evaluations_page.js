@@ -21,8 +21,8 @@ import {
   saveEvaluation, setEvalMark, validateEvaluation, reopenEvaluation, publishEvaluation, unpublishEvaluation,
   deleteQuestion, deleteEvaluation, evalSheetFile, readEvalSheet, evalPreview, saveEvalImport, gridLine, countLine,
 } from './evaluations_logic.js';
-import { opContext, settle, guardInput, markInput, moveByKeys, ensureGrades, gradeClass, gradeClassPicker } from './grade_grid.js';
-import { previewDialog, fileRows, importImpossible, photoDialog } from './grade_import.js';
+import { opContext, settle, guardInput, markInput, moveByKeys, ensureGrades, gradeClass, gradeClassPicker } from './grades_grid.js';
+import { previewDialog, fileRows, importImpossible, photoDialog } from './grades_import.js';
 
 const mayWrite = () => hasRight(db(), currentUser(), 'notes.create') || hasRight(db(), currentUser(), 'notes.edit');
 const mayValidate = () => hasRight(db(), currentUser(), 'notes.validate');

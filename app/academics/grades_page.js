@@ -20,10 +20,10 @@ import {
   GRADE_TEXTS, MONTH_CODES, MONTHS, periodLabel, periodChoices, defaultMonth, schoolMonthOf, trimesterCount, gridHint,
   numberText, classResults, studentName, headingTextColour, pagesOf,
 } from './grades_logic.js';
-import { ensureGrades, markGrid, gradeClass, gradeClassPicker } from './grade_grid.js';
+import { ensureGrades, markGrid, gradeClass, gradeClassPicker } from './grades_grid.js';
 import {
   openSheetDialog, openCsvImport, openWorkbookDialog, downloadClassCsv, openHistory, openCopyDialog, openClearDialog, openGradePhoto,
-} from './grade_import.js';
+} from './grades_import.js';
 import { renderEvaluations } from './evaluations_page.js';
 
 addRights([{ key: 'notes.create' }, { key: 'notes.edit' }, { key: 'notes.validate' }, { key: 'notes.view' }]);

@@ -26,7 +26,7 @@ import {
   buildCard, mayIssueCards, modelOf, themeOf, periodLabel, docxFileName, portalAddress, storeObservation, studentName,
   cardWordBlocks, cardOptions,
 } from './report_cards_logic.js';
-import { renderCard, renderSheet, fitCards, attachQrDrag } from './report_card_layout.js';
+import { renderCard, renderSheet, fitCards, attachQrDrag } from './report_cards_layout.js';
 
 const SETTINGS_RIGHT = 'settings.edit';
 const OBS_RIGHT = 'notes.edit';

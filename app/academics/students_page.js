@@ -27,8 +27,8 @@ import {
   exportRows, SELECTION_HEADERS,
 } from './students_logic.js';
 import { openEnrolmentForm, operationContext } from './enrolment_form.js';
-import { openStudentFile, enrolmentSheet } from './student_file.js';
-import { openImportDialog, downloadTemplate } from './student_import.js';
+import { openStudentFile, enrolmentSheet } from './students_file.js';
+import { openImportDialog, downloadTemplate } from './students_import.js';
 
 useRights(Object.values(RIGHTS));
 

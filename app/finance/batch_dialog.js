@@ -16,7 +16,7 @@ import {
 } from './receipts_logic.js';
 import { batchDocuments } from './receipts.js';
 import { money } from './finance_ui.js';
-import { setBatchOpener } from './payment_dialog.js';
+import { setBatchOpener } from './payments_dialog.js';
 
 const FIRST = 120;
 const MORE = 200;

@@ -15,7 +15,7 @@ import { studentName } from '../core/shell/search_logic.js';
 import { addEnrolmentSection } from '../academics/enrolment_hooks.js';
 import { dueOf, paidOf } from './fees_logic.js';
 import { PAY_RIGHT, CANCEL_RIGHT, MODES, paymentReasons, firstPaymentProblem, recordPayment, receiptNo } from './payments_logic.js';
-import { openPaymentDialog, openSituationDialog, openReceiptDialog } from './payment_dialog.js';
+import { openPaymentDialog, openSituationDialog, openReceiptDialog } from './payments_dialog.js';
 import { money, className, restTag, sortedStudents, nowTime } from './finance_ui.js';
 import './payments_page.js';
 import './batch_dialog.js';

@@ -15,7 +15,7 @@ import {
   MODES, STATES, paymentAlerts, alertButtonText, filterPayments, distinct, csvRows, CSV_HEADER, visibleTotal, receiptNo,
   studentOf, REFUND_REASONS,
 } from './payments_logic.js';
-import { openPaymentDialog, openReceiptDialog, paymentActions } from './payment_dialog.js';
+import { openPaymentDialog, openReceiptDialog, paymentActions } from './payments_dialog.js';
 import { openBatchDialog } from './batch_dialog.js';
 import { money, tag } from './finance_ui.js';
 

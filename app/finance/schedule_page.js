@@ -14,7 +14,7 @@ import {
   rateOf, classOf, siblingsOf, limitDay, amount,
 } from './fees_logic.js';
 import { PAY_RIGHT } from './payments_logic.js';
-import { openPaymentDialog } from './payment_dialog.js';
+import { openPaymentDialog } from './payments_dialog.js';
 import { settle, money, studentPicker, tag, opContext } from './finance_ui.js';
 
 let shownId = '';

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, submitLogin, waitForStored, storedDocument } from './harness.mjs';
 import { templateWorkbook } from '../../app/core/formats/xlsx_writer.js';
-import { gradeSheetFile } from '../../app/academics/grade_import_logic.js';
+import { gradeSheetFile } from '../../app/academics/grades_import_logic.js';
 import { tinyPng } from '../../app/core/formats/office_check.js';
 
 const NOTICE = '.qv-note-text';

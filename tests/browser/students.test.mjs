@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, waitForStored } from './harness.mjs';
 import { templateWorkbook } from '../../app/core/formats/xlsx_writer.js';
-import { templateSheets } from '../../app/academics/student_import_logic.js';
+import { templateSheets } from '../../app/academics/students_import_logic.js';
 
 const NOTICE = '.qv-note-text';
 const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });

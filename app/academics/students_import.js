@@ -22,7 +22,7 @@ import { levelNumber } from './levels.js';
 import { RIGHTS } from './students_logic.js';
 import {
   TEXTS, TEMPLATE_NAME, templateSheets, startImport, readSlice, applyImport, importMessage, sheetDataSlices,
-} from './student_import_logic.js';
+} from './students_import_logic.js';
 
 const SLICE_ROWS = 2000;
 const PREVIEW_ROWS = 10;

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { findColumns, columnsProblem, cellDate, repetitionCell, planImport, applyImport, importMessage, startImport,
-  readSlice, templateSheets, TEMPLATE_HEADERS, TEXTS, sheetDataSlices } from './student_import_logic.js';
+  readSlice, templateSheets, TEMPLATE_HEADERS, TEXTS, sheetDataSlices } from './students_import_logic.js';
 import { templateWorkbook } from '../core/formats/xlsx_writer.js';
 import { readWorkbook, sheetRows } from '../core/formats/xlsx_reader.js';
 import { zipEntries } from '../core/formats/zip.js';

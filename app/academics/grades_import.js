@@ -26,8 +26,8 @@ import {
   IMPORT_TEXTS, fileProblem, gradeSheetFile, readGradeSheet, gradePreview, previewSummary, errorLines, replacementLines,
   confirmText, missingText, saveLabel, saveGradeImport, workbookTemplate, readWorkbookSheets, classCsvRows, importHistory,
   sheetScales, notesSheet, readClassCsv,
-} from './grade_import_logic.js';
-import { opContext, settle, guardInput, markInput, tellGradeChange } from './grade_grid.js';
+} from './grades_import_logic.js';
+import { opContext, settle, guardInput, markInput, tellGradeChange } from './grades_grid.js';
 
 const select = (pairs, value) => {
   const node = el('select', { className: 'qv-input' }, pairs.map(([v, t]) => el('option', { value: v }, t)));

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   gradeSheetFile, readGradeSheet, gradePreview, saveGradeImport, previewSummary, errorLines, fileProblem,
   readWorkbookSheets, workbookSheetName, gradeColumns, replacementLines, classCsvRows, readClassCsv,
-} from './grade_import_logic.js';
+} from './grades_import_logic.js';
 
 const admin = { id: 'u1', login: 'admin', role: 'A' };
 const ctx = { user: admin, hooks: {} };
