@@ -29,6 +29,7 @@ Result<Envelope> sealWith(std::string_view plain, const EnvelopeKey& key, std::s
 
 std::string textOf(const Envelope& envelope) {
   std::string text;
+  // A sink into memory never fails.
   (void)writeQVENC(envelope, [&text](std::string_view piece) {
     text += piece;
     return okStatus();

@@ -1,4 +1,5 @@
-// Errors as values: a Result holds either a value or a French error message.
+// Errors as values: a Result holds either a value or an Error, a French message with, when it
+// answers a request, the HTTP status of that answer. A Result dropped unread does not compile.
 #pragma once
 #include <string>
 #include <utility>
@@ -8,10 +9,11 @@ namespace qv {
 
 struct Error {
   std::string message;
+  int status = 0;  // the HTTP status when the error answers a request; 0 otherwise
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}
   Result(Error error) : v_(std::move(error)) {}
@@ -22,6 +24,7 @@ class Result {
   T& value() & { return std::get<T>(v_); }
   T&& value() && { return std::get<T>(std::move(v_)); }
   const std::string& error() const { return std::get<Error>(v_).message; }
+  int status() const { return std::get<Error>(v_).status; }
 
  private:
   std::variant<T, Error> v_;

@@ -268,6 +268,7 @@ Result<std::string> sealKey(const std::string& folder, bool create) {
     if (!create) return Error{"clé des secrets absente"};
     auto fresh = crypto::randomBytes(crypto::kAesKeyBytes);
     if (!fresh) return Error{fresh.error()};
+    // A folder that cannot be made fails the creation just below.
     (void)makeDirs(folder);
     if (createNewFile(path, toHex(fresh.value()))) continue;  // read back what was written
     // Another thread or process made it first: read theirs.
