@@ -272,8 +272,8 @@ TEST(Config, aRefusedRequestChangesNothing) {
   for (int i = 0; i < 3; ++i) {
     auto a = m.config(refused[i]);
     ASSERT_FALSE(a.ok());
-    EXPECT_EQ(a.refusal.status, 400);
-    EXPECT_EQ(a.refusal.message, messages[i]);
+    EXPECT_EQ(a.status(), 400);
+    EXPECT_EQ(a.error(), messages[i]);
   }
   bkCfg c = m.configCopy();
   EXPECT_TRUE(c.enabled);
@@ -386,8 +386,8 @@ TEST(ReadBackup, onlyNamesOfTheFolder) {
   std::ofstream(f.bk + "/QV_auto_20261218-080509.qvb") << "{\"qvenc\":1}";
   std::ofstream(f.root / "QV_dehors.qvb") << "secret";
   bkMgr m(f.bk, f.cfg, f.deps());
-  EXPECT_EQ(m.readBackup("QV_auto_20261218-080509.qvb").value, "{\"qvenc\":1}");
-  EXPECT_EQ(m.readBackup("QV_../QV_dehors.qvb").refusal.message, "nom invalide");
-  EXPECT_EQ(m.readBackup("QV_absent.qvb").refusal.status, 404);
-  EXPECT_EQ(m.readBackup("QV_absent.qvb").refusal.message, "fichier introuvable");
+  EXPECT_EQ(m.readBackup("QV_auto_20261218-080509.qvb").value(), "{\"qvenc\":1}");
+  EXPECT_EQ(m.readBackup("QV_../QV_dehors.qvb").error(), "nom invalide");
+  EXPECT_EQ(m.readBackup("QV_absent.qvb").status(), 404);
+  EXPECT_EQ(m.readBackup("QV_absent.qvb").error(), "fichier introuvable");
 }

@@ -289,7 +289,7 @@ Result<std::string> bkMgr::store(const std::string& label, std::string_view text
     folder = effectiveDirLocked();
     pass = cfg.pass;
     keep = cfg.keepLocal;
-    if (pass.empty()) return Error{"mot de passe de sauvegarde non défini"};
+    if (pass.empty()) return Error{"mot de passe de sauvegarde non défini", 500};
     storing = true;
     // Each key seals one file.
     key = std::move(nextKey);
@@ -298,17 +298,17 @@ Result<std::string> bkMgr::store(const std::string& label, std::string_view text
 
   // Ready unless the store follows a start or a new password by less than a derivation.
   auto derived = key.key.valid() && key.password == pass ? key.key.get() : envelopeKey(pass);
-  if (!derived) return Error{"chiffrement impossible : " + derived.error()};
+  if (!derived) return Error{"chiffrement impossible : " + derived.error(), 500};
   auto envelope = sealQVENC(text, derived.value());
-  if (!envelope) return Error{"chiffrement impossible : " + envelope.error()};
+  if (!envelope) return Error{"chiffrement impossible : " + envelope.error(), 500};
   if (auto made = platform::makeDirs(folder); !made)
-    return Error{"dossier de sauvegarde inaccessible : " + made.error()};
+    return Error{"dossier de sauvegarde inaccessible : " + made.error(), 500};
   const std::time_t when = now();
   const std::string name = backupFileName(label, when);
   auto written = platform::writeAtomic(platform::joinPath(folder, name), [&envelope](const platform::Sink& put) {
     return writeQVENC(envelope.value(), put);
   });
-  if (!written) return Error{"écriture impossible : " + written.error()};
+  if (!written) return Error{"écriture impossible : " + written.error(), 500};
   {
     std::lock_guard lock(mu);
     lastLocal = localStamp(when);
@@ -419,13 +419,9 @@ json bkMgr::status() {
           {"files", entries}};
 }
 
-Answer<json> bkMgr::config(const json& request) {
-  Answer<json> answer;
+Result<json> bkMgr::config(const json& request) {
   KeyAhead stale;  // dropped once the mutex is released
-  if (!request.is_object()) {
-    answer.refusal = {400, "requête invalide"};
-    return answer;
-  }
+  if (!request.is_object()) return Error{"requête invalide", 400};
   {
     std::lock_guard lock(mu);
     // Every change goes to a copy, taken only when the whole request is acceptable.
@@ -433,10 +429,7 @@ Answer<json> bkMgr::config(const json& request) {
     if (request.contains("enabled") && request["enabled"].is_boolean()) next.enabled = request["enabled"].get<bool>();
     const std::string pass = textMember(request, "pass");
     if (!pass.empty()) {
-      if (characters(pass) < 8) {
-        answer.refusal = {400, "le mot de passe de sauvegarde doit contenir au moins 8 caractères"};
-        return answer;
-      }
+      if (characters(pass) < 8) return Error{"le mot de passe de sauvegarde doit contenir au moins 8 caractères", 400};
       next.pass = pass;
     }
     if (long long v = intMember(request, "everyMin"); v >= 1 && v <= 1440) next.everyMin = int(v);
@@ -445,10 +438,7 @@ Answer<json> bkMgr::config(const json& request) {
     if (request.contains("cloud")) {
       cloudCfg given;
       readCloud(given, request["cloud"]);
-      if (!knownCloudType(given.type)) {
-        answer.refusal = {400, "type de cloud inconnu"};
-        return answer;
-      }
+      if (!knownCloudType(given.type)) return Error{"type de cloud inconnu", 400};
       const cloudCfg& cur = cfg.cloud;
       cloudCfg merged;
       merged.type = given.type;
@@ -476,50 +466,35 @@ Answer<json> bkMgr::config(const json& request) {
     deriveNextLocked();
   }
   startPass();
-  answer.value = status();
-  return answer;
+  return status();
 }
 
-Answer<std::string> bkMgr::readBackup(const std::string& name) {
-  Answer<std::string> answer;
-  if (!safeName(name)) {
-    answer.refusal = {400, "nom invalide"};
-    return answer;
-  }
+Result<std::string> bkMgr::readBackup(const std::string& name) {
+  if (!safeName(name)) return Error{"nom invalide", 400};
   std::string folder;
   {
     std::lock_guard lock(mu);
     folder = effectiveDirLocked();
   }
   auto text = platform::readFile(platform::joinPath(folder, name));
-  if (!text)
-    answer.refusal = {404, "fichier introuvable"};
-  else
-    answer.value = std::move(text).value();
-  return answer;
+  if (!text) return Error{"fichier introuvable", 404};
+  return text;
 }
 
-Answer<bool> bkMgr::testConnection() {
-  Answer<bool> answer;
+Status bkMgr::testConnection() {
   cloudCfg target;
   {
     std::lock_guard lock(mu);
     target = cfg.cloud;
   }
-  if (target.type.empty()) {
-    answer.refusal = {400, "aucun cloud configuré"};
-    return answer;
-  }
+  if (target.type.empty()) return Error{"aucun cloud configuré", 400};
   const std::string name = "QV_test_connexion.qvb";
   const std::string path = platform::joinPath(platform::tempDir(), name);
   (void)platform::writeAtomic(path, "test de connexion Orvane " + rfc3339(now()));
   Status up = deps.upload(target, path, name);
   (void)platform::removeFile(path);
-  if (!up)
-    answer.refusal = {502, up.error()};
-  else
-    answer.value = true;
-  return answer;
+  if (!up) return Error{up.error(), 502};
+  return okStatus();
 }
 
 bkCfg bkMgr::configCopy() {

@@ -70,18 +70,6 @@ struct BackupFile {
 // empty when the folder cannot be read.
 std::vector<BackupFile> files(const std::string& folder);
 
-// A refused request: the HTTP status and the message.
-struct Refusal {
-  int status;
-  std::string message;
-};
-template <class T>
-struct Answer {
-  bool ok() const { return refusal.status == 0; }
-  T value{};
-  Refusal refusal{0, {}};
-};
-
 struct MgrDeps {
   std::function<std::time_t()> now;  // default: the system clock
   // Sends one file to the cloud target; default: uploadFile (upload.h).
@@ -100,6 +88,7 @@ class bkMgr {
   bkMgr(const bkMgr&) = delete;
   bkMgr& operator=(const bkMgr&) = delete;
 
+  // The actions answer a request: their errors carry its HTTP status.
   // Encrypts TEXT with the backup password and writes it as a file labelled LABEL; the name.
   // A store asked while another runs waits for it.
   Result<std::string> store(const std::string& label, std::string_view text);
@@ -107,11 +96,11 @@ class bkMgr {
   void uploadPending();
   nlohmann::json status();
   // The "config" action; a refused request changes nothing.
-  Answer<nlohmann::json> config(const nlohmann::json& request);
+  Result<nlohmann::json> config(const nlohmann::json& request);
   // The "file" action: the content of a backup file of the folder.
-  Answer<std::string> readBackup(const std::string& name);
+  Result<std::string> readBackup(const std::string& name);
   // The "test" action: uploads a small file to the configured target.
-  Answer<bool> testConnection();
+  Status testConnection();
 
   bkCfg configCopy();
   std::string lastError();

@@ -19,9 +19,10 @@ http::Response jerr(int status, const std::string& message) {
 
 http::Response jok(const json& body) { return jsonAnswer(200, body); }
 
+// An error of the manager with the status it carries; one without is the host's own fault.
 template <class T>
-http::Response refused(const Answer<T>& a) {
-  return jerr(a.refusal.status, a.refusal.message);
+http::Response refused(const Result<T>& r) {
+  return jerr(r.status() ? r.status() : 500, r.error());
 }
 
 std::string saveLabel(std::optional<std::string_view> label) {
@@ -73,14 +74,14 @@ http::Response answer(bkMgr& manager, const std::string& pageKey, const std::str
     auto members = scanSaveMembers(request.body);
     if (!members || !members->data || members->data->empty()) return jerr(400, "requête invalide");
     auto name = manager.store(saveLabel(members->label), *members->data);
-    if (!name) return jerr(500, name.error());
+    if (!name) return refused(name);
     return jok({{"ok", true}, {"name", name.value()}});
   }
   if (action == "file") {
     const std::string name = request.query("name");
     auto text = manager.readBackup(name);
     if (!text.ok()) return refused(text);
-    return jok({{"ok", true}, {"name", name}, {"text", text.value}});
+    return jok({{"ok", true}, {"name", name}, {"text", text.value()}});
   }
   if (action == "config") {
     if (!post) return jerr(405, "POST attendu");
@@ -89,7 +90,7 @@ http::Response answer(bkMgr& manager, const std::string& pageKey, const std::str
     if (!body.is_object()) return jerr(400, "requête invalide");
     auto done = manager.config(body);
     if (!done.ok()) return refused(done);
-    return jok(done.value);
+    return jok(done.value());
   }
   if (action == "test") {
     auto done = manager.testConnection();
