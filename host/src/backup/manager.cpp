@@ -14,7 +14,6 @@
 namespace qv::backup {
 
 using json = nlohmann::json;
-using ordered = nlohmann::ordered_json;
 
 namespace {
 
@@ -37,90 +36,6 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + (long long)doe - 719468;
 }
-
-std::string textMember(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// An integer member, 0 when missing or of another type.
-long long intMember(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_number_integer() ? it->get<long long>() : 0;
-}
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
-void readCloud(cloudCfg& c, const json& j) {
-  if (!j.is_object()) return;
-  for (auto [key, field] : std::initializer_list<std::pair<const char*, std::string cloudCfg::*>>{
-           {"type", &cloudCfg::type},
-           {"folder", &cloudCfg::folder},
-           {"url", &cloudCfg::url},
-           {"user", &cloudCfg::user},
-           {"email", &cloudCfg::email},
-           {"pass", &cloudCfg::pass},
-           {"clientId", &cloudCfg::clientId},
-           {"clientSecret", &cloudCfg::clientSecret},
-           {"refresh", &cloudCfg::refresh},
-           {"folderId", &cloudCfg::folderId},
-           {"passEnc", &cloudCfg::passEnc},
-           {"clientSecretEnc", &cloudCfg::clientSecretEnc},
-           {"refreshEnc", &cloudCfg::refreshEnc}})
-    if (j.contains(key) && j[key].is_string()) c.*field = j[key].get<std::string>();
-}
-
-void readConfig(bkCfg& c, const json& j) {
-  if (!j.is_object()) return;
-  if (j.contains("enabled") && j["enabled"].is_boolean()) c.enabled = j["enabled"].get<bool>();
-  if (j.contains("pass") && j["pass"].is_string()) c.pass = j["pass"].get<std::string>();
-  if (j.contains("passEnc") && j["passEnc"].is_string()) c.passEnc = j["passEnc"].get<std::string>();
-  if (j.contains("everyMin") && j["everyMin"].is_number_integer())
-    c.everyMin = int(std::clamp<long long>(intMember(j, "everyMin"), -1, 1 << 20));
-  if (j.contains("keepLocal") && j["keepLocal"].is_number_integer())
-    c.keepLocal = int(std::clamp<long long>(intMember(j, "keepLocal"), -1, 1 << 20));
-  if (j.contains("dir") && j["dir"].is_string()) c.dir = j["dir"].get<std::string>();
-  if (j.contains("cloud")) readCloud(c.cloud, j["cloud"]);
-}
-
-// The configuration file: members in a fixed order, empty optional ones left out.
-std::string configText(const bkCfg& c) {
-  ordered cloud;
-  cloud["type"] = c.cloud.type;
-  cloud["folder"] = c.cloud.folder;
-  cloud["url"] = c.cloud.url;
-  cloud["user"] = c.cloud.user;
-  auto optional = [&cloud](const char* key, const std::string& v) {
-    if (!v.empty()) cloud[key] = v;
-  };
-  optional("email", c.cloud.email);
-  optional("clientId", c.cloud.clientId);
-  optional("folderId", c.cloud.folderId);
-  optional("passEnc", c.cloud.passEnc);
-  optional("clientSecretEnc", c.cloud.clientSecretEnc);
-  optional("refreshEnc", c.cloud.refreshEnc);
-  ordered out;
-  out["enabled"] = c.enabled;
-  if (!c.passEnc.empty()) out["passEnc"] = c.passEnc;
-  out["everyMin"] = c.everyMin;
-  out["keepLocal"] = c.keepLocal;
-  out["dir"] = c.dir;
-  out["cloud"] = cloud;
-  return out.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-// Characters of a UTF-8 text: an accented letter is one character, not two bytes.
-std::size_t characters(const std::string& s) {
-  return std::size_t(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-bool knownCloudType(const std::string& t) { return t.empty() || t == "dossier" || t == "webdav" || t == "gdrive"; }
 
 // Clears a flag under the manager's mutex on every way out, and wakes who waits for it.
 struct FlagGuard {
@@ -201,7 +116,7 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
 
   std::lock_guard lock(mu);
   if (auto text = platform::readFile(cfgPath)) {
-    readConfig(cfg, json::parse(text.value(), nullptr, false));
+    cfg = configFromText(text.value());
     // `openSecrets`
     for (auto [enc, plain] : std::initializer_list<std::pair<std::string*, std::string*>>{
              {&cfg.passEnc, &cfg.pass},
@@ -224,8 +139,6 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
       for (auto& [name, when] : j.items())
         if (when.is_string()) sent[name] = when.get<std::string>();
   }
-  if (cfg.everyMin <= 0) cfg.everyMin = 30;
-  if (cfg.keepLocal < 3) cfg.keepLocal = 30;
   // Plain secrets of an older file are replaced by sealed ones, and sealed ones renewed.
   if (!cfg.pass.empty() || !cfg.cloud.pass.empty() || !cfg.cloud.clientSecret.empty() || !cfg.cloud.refresh.empty())
     saveCfgLocked();
@@ -234,7 +147,7 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
 
 std::time_t bkMgr::now() const { return deps.now(); }
 
-std::string bkMgr::effectiveDirLocked() const { return trim(cfg.dir).empty() ? dir : cfg.dir; }
+std::string bkMgr::effectiveDirLocked() const { return effectiveDir(cfg, dir); }
 
 void bkMgr::saveCfgLocked() {
   bkCfg copy = cfg;
@@ -421,47 +334,13 @@ json bkMgr::status() {
 
 Result<json> bkMgr::config(const json& request) {
   KeyAhead stale;  // dropped once the mutex is released
-  if (!request.is_object()) return Error{"requête invalide", 400};
   {
     std::lock_guard lock(mu);
-    // Every change goes to a copy, taken only when the whole request is acceptable.
-    bkCfg next = cfg;
-    if (request.contains("enabled") && request["enabled"].is_boolean()) next.enabled = request["enabled"].get<bool>();
-    const std::string pass = textMember(request, "pass");
-    if (!pass.empty()) {
-      if (characters(pass) < 8) return Error{"le mot de passe de sauvegarde doit contenir au moins 8 caractères", 400};
-      next.pass = pass;
-    }
-    if (long long v = intMember(request, "everyMin"); v >= 1 && v <= 1440) next.everyMin = int(v);
-    if (long long v = intMember(request, "keepLocal"); v >= 3 && v <= 365) next.keepLocal = int(v);
-    if (request.contains("dir")) next.dir = trim(textMember(request, "dir"));
-    if (request.contains("cloud")) {
-      cloudCfg given;
-      readCloud(given, request["cloud"]);
-      if (!knownCloudType(given.type)) return Error{"type de cloud inconnu", 400};
-      const cloudCfg& cur = cfg.cloud;
-      cloudCfg merged;
-      merged.type = given.type;
-      merged.folder = given.folder;
-      merged.url = given.url;
-      merged.user = given.user;
-      merged.email = given.email;
-      merged.clientId = given.clientId;
-      merged.pass = given.pass.empty() && given.type == cur.type ? cur.pass : given.pass;
-      merged.clientSecret = given.clientSecret;
-      if (cur.type == "gdrive" && given.type == "gdrive") {
-        if (merged.clientSecret.empty()) merged.clientSecret = cur.clientSecret;
-        // The same client keeps its connection; another one must be connected again.
-        if (merged.clientId == cur.clientId && merged.clientSecret == cur.clientSecret) {
-          merged.refresh = cur.refresh;
-          merged.folderId = cur.folderId;
-        }
-      }
-      next.cloud = merged;
-    }
+    auto next = mergeConfig(cfg, request);
+    if (!next) return next.failure();
     // A key derived for the old password is of no use.
-    if (next.pass != cfg.pass) stale = std::move(nextKey);
-    cfg = std::move(next);
+    if (next.value().pass != cfg.pass) stale = std::move(nextKey);
+    cfg = std::move(next).value();
     saveCfgLocked();
     deriveNextLocked();
   }

@@ -14,27 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/config.h"
 #include "backup/envelope.h"
 #include "common/result.h"
 
 namespace qv::backup {
-
-struct cloudCfg {
-  std::string type;  // "", "dossier", "webdav" or "gdrive"
-  std::string folder, url, user, email;
-  std::string pass, clientId, clientSecret, refresh, folderId;  // plain, in memory only
-  std::string passEnc, clientSecretEnc, refreshEnc;             // sealed, on disk
-};
-
-struct bkCfg {
-  bool enabled = true;
-  std::string pass;  // plain, in memory only
-  std::string passEnc;
-  int everyMin = 30;
-  int keepLocal = 30;
-  std::string dir;
-  cloudCfg cloud;
-};
 
 // The Google Drive connection; the cloud work adds its fields.
 struct gdState {

@@ -25,6 +25,7 @@ class [[nodiscard]] Result {
   T&& value() && { return std::get<T>(std::move(v_)); }
   const std::string& error() const { return std::get<Error>(v_).message; }
   int status() const { return std::get<Error>(v_).status; }
+  const Error& failure() const { return std::get<Error>(v_); }
 
  private:
   std::variant<T, Error> v_;
