@@ -178,6 +178,42 @@ TEST(Store, eachCopyHasAKeyOfItsOwnUnderThePasswordOfTheMoment) {
   EXPECT_EQ(salts.size(), 3u);
 }
 
+TEST(Rotation, namesBeyondTheKeptOnes) {
+  auto at = [](const char* label, int day) { return backupFileName(label, localTimeOf(2026, 12, day, 10, 0, 0)); };
+  const std::vector<std::string> five = {at("auto", 1), at("manuel", 2), at("auto", 3), at("fermeture", 4),
+                                         at("auto", 5)};
+  const std::map<std::string, std::string> none;
+  const std::map<std::string, std::string> firstSent = {{at("auto", 1), "2026-12-01 10:00:05"}};
+  const std::map<std::string, std::string> secondSent = {{at("manuel", 2), "2026-12-02 10:00:05"}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int keep;
+    std::string justStored;
+    bool cloud;
+    const std::map<std::string, std::string>& sent;
+    std::vector<std::string> removed;
+  };
+  const Case cases[] = {
+      {"the oldest by time, whatever the label", five, 3, at("auto", 5), false, none, {at("auto", 1), at("manuel", 2)}},
+      {"no more than kept", five, 5, at("auto", 5), false, none, {}},
+      {"fewer than kept", five, 30, "", false, none, {}},
+      {"the copy just stored is never removed nor counted", five, 3, at("auto", 1), false, none,
+       {at("manuel", 2), at("auto", 3)}},
+      {"names without a time are not ours", {"QV_ancienne.qvb", at("auto", 1), "QV_x_2026121-1000000.qvb"}, 1, "",
+       false, none, {}},
+      {"the same second: by name", {at("manuel", 1), at("auto", 1), at("auto", 2)}, 2, "", false, none,
+       {at("auto", 1)}},
+      {"with a cloud target, unsent files wait", five, 3, at("auto", 5), true, none, {}},
+      {"a sent file goes", five, 3, at("auto", 5), true, firstSent, {at("auto", 1)}},
+      {"a later sent file does not go in an unsent one's place", five, 4, at("auto", 5), true, secondSent, {}},
+      {"a sent list does not matter without a cloud target", five, 4, at("auto", 5), false, secondSent,
+       {at("auto", 1)}},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(namesBeyond(k.names, k.keep, k.justStored, k.cloud, k.sent), k.removed) << k.what;
+}
+
 TEST(Rotation, byTheTimeInTheNamesNeverTheCopyJustMade) {
   Fixture f;
   fs::create_directories(f.bk);

@@ -104,6 +104,25 @@ std::vector<BackupFile> files(const std::string& folder) {
   return out;
 }
 
+std::vector<std::string> namesBeyond(const std::vector<std::string>& names, int keep, const std::string& justStored,
+                                     bool cloud, const std::map<std::string, std::string>& sent) {
+  std::vector<std::pair<std::string, std::string>> dated;  // time, name
+  for (const auto& name : names)
+    if (auto t = nameTime(name); !t.empty()) dated.emplace_back(t, name);
+  std::sort(dated.begin(), dated.end());
+  const long long excess = (long long)dated.size() - keep;
+  std::vector<std::string> out;
+  long long examined = 0;
+  for (const auto& [when, name] : dated) {
+    if (examined >= excess) break;
+    if (name == justStored) continue;
+    ++examined;
+    if (cloud && !sent.count(name)) continue;
+    out.push_back(name);
+  }
+  return out;
+}
+
 bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
     : dir(std::move(defaultDir)), cfgDir(std::move(configDir)), deps(std::move(d)) {
   if (!deps.now) deps.now = [] { return std::time(nullptr); };
@@ -233,23 +252,10 @@ Result<std::string> bkMgr::store(const std::string& label, std::string_view text
 }
 
 void bkMgr::rotate(const std::string& folder, int keep, const std::string& justStored) {
-  // Oldest first by the time in the names: the label order of the listing would put every
-  // "auto" copy before the "manuel" ones and could remove the copy just made. Names without
-  // a time are not ours to remove.
-  std::vector<std::pair<std::string, std::string>> dated;  // time, name
-  for (const auto& f : files(folder))
-    if (auto t = nameTime(f.name); !t.empty()) dated.emplace_back(t, f.name);
-  std::sort(dated.begin(), dated.end());
-  const long long excess = (long long)dated.size() - keep;
+  std::vector<std::string> names;
+  for (const auto& f : files(folder)) names.push_back(f.name);
   std::lock_guard lock(mu);
-  const bool cloud = !cfg.cloud.type.empty();
-  long long examined = 0;
-  for (const auto& [when, name] : dated) {
-    if (examined >= excess) break;
-    if (name == justStored) continue;
-    ++examined;
-    // An unsent file waits for its upload; a later one does not go in its place.
-    if (cloud && !sent.count(name)) continue;
+  for (const auto& name : namesBeyond(names, keep, justStored, !cfg.cloud.type.empty(), sent)) {
     (void)platform::removeFile(platform::joinPath(folder, name));
     sent.erase(name);
   }

@@ -40,6 +40,13 @@ bool safeName(std::string_view name);
 std::string backupFileName(const std::string& label, std::time_t when);
 // The time written in a backup file name as yyyymmddhhmmss; empty when the name holds none.
 std::string nameTime(std::string_view name);
+// Rotation: the backup files of NAMES to remove so that KEEP remain, oldest first by the time
+// in the names (the label order of a listing would put every "auto" copy before the "manuel"
+// ones). JUST_STORED never goes, and names without a time are not ours: neither is counted.
+// With a cloud target (CLOUD), a file not in SENT waits for its upload, and no later one goes
+// in its place.
+std::vector<std::string> namesBeyond(const std::vector<std::string>& names, int keep, const std::string& justStored,
+                                     bool cloud, const std::map<std::string, std::string>& sent);
 // Local time as yyyy-mm-dd hh:mm:ss.
 std::string localStamp(std::time_t when);
 // Local time in RFC 3339 form with its offset.
