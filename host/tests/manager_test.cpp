@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "backup/envelope.h"
+#include "backup/routes.h"
 #include "platform/platform.h"
 #include "temp_dir.h"
 
@@ -319,6 +320,54 @@ TEST(Config, aRefusedRequestChangesNothing) {
   EXPECT_EQ(c.dir, "");
   EXPECT_EQ(c.cloud.type, "");
   EXPECT_EQ(slurp(f.cfg + "/sauvegarde_auto.json"), onDisk);
+}
+
+// Tests run as root, whom no permission stops: the configuration folder is made impossible
+// instead, under a file or replaced by one.
+TEST(Config, aConfigurationThatCannotBeWrittenIsRefusedAndChangesNothing) {
+  Fixture f;
+  touch(f.root / "fichier");
+  bkMgr m(f.bk, f.root / "fichier/cfg", f.deps());
+  auto refused = m.config({{"pass", kPass}, {"everyMin", 15}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.status(), 500);
+  EXPECT_EQ(refused.error().rfind("écriture de la configuration impossible : ", 0), 0u) << refused.error();
+  EXPECT_EQ(m.status()["hasPass"], false);
+  EXPECT_EQ(m.status()["everyMin"], 30);
+  EXPECT_EQ(m.store("auto", "{}").error(), "mot de passe de sauvegarde non défini");
+
+  // The page gets the refusal, not "ok".
+  http::Request request{"POST", "/__qv/bk/config", {{"X-QV-Key", "clé"}}, R"({"pass":"éàèùâêîô"})"};
+  http::Response r = answer(m, "clé", "config", request);
+  EXPECT_EQ(r.status, 500);
+  json body = json::parse(r.body);
+  EXPECT_EQ(body["ok"], false);
+  EXPECT_EQ(body["error"], refused.error());
+
+  Fixture g;
+  bkMgr written(g.bk, g.cfg, g.deps());
+  ASSERT_TRUE(written.config({{"pass", kPass}, {"everyMin", 15}}));
+  fs::remove_all(g.cfg);
+  touch(g.cfg);
+  auto later = written.config({{"everyMin", 60}, {"pass", "autre mot de passe"}});
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.status(), 500);
+  EXPECT_EQ(written.status()["everyMin"], 15);
+  EXPECT_EQ(written.configCopy().pass, kPass);
+}
+
+// The copy is made and sent: a sent list that cannot be written is reported, not hidden.
+TEST(Store, aSentListThatCannotBeWrittenIsReported) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"pass", kPass}, {"cloud", {{"type", "dossier"}, {"folder", f.root / "cloud"}}}}));
+  fs::remove_all(f.cfg);
+  touch(f.cfg);
+  auto name = m.store("auto", "{}");
+  ASSERT_TRUE(name) << name.error();
+  EXPECT_EQ(f.uploaded, std::vector<std::string>{name.value()});
+  EXPECT_EQ(m.lastError().rfind("écriture de la liste des envois impossible : ", 0), 0u) << m.lastError();
+  EXPECT_EQ(m.status()["pending"], 0);
 }
 
 TEST(Config, outOfRangeNumbersKeepTheirValueAndTheFolderIsTrimmed) {

@@ -159,8 +159,10 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
         if (when.is_string()) sent[name] = when.get<std::string>();
   }
   // Plain secrets of an older file are replaced by sealed ones, and sealed ones renewed.
+  // A failure leaves the older file in place: the page shows it, unless the secrets that could
+  // not be opened already call for the user.
   if (!cfg.pass.empty() || !cfg.cloud.pass.empty() || !cfg.cloud.clientSecret.empty() || !cfg.cloud.refresh.empty())
-    saveCfgLocked();
+    if (auto saved = saveCfgLocked(cfg); !saved && lastErr.empty()) lastErr = saved.error();
   deriveNextLocked();
 }
 
@@ -168,8 +170,8 @@ std::time_t bkMgr::now() const { return deps.now(); }
 
 std::string bkMgr::effectiveDirLocked() const { return effectiveDir(cfg, dir); }
 
-void bkMgr::saveCfgLocked() {
-  bkCfg copy = cfg;
+Status bkMgr::saveCfgLocked(const bkCfg& c) {
+  bkCfg copy = c;
   std::string failure;
   for (auto [plain, enc] : std::initializer_list<std::pair<std::string*, std::string*>>{
            {&copy.pass, &copy.passEnc},
@@ -183,17 +185,22 @@ void bkMgr::saveCfgLocked() {
       failure = sealed.error();
     plain->clear();
   }
+  // Without sealing the configuration lives in memory only, and lastErr says why.
   if (!failure.empty()) {
     lastErr = "protection des secrets impossible : " + failure;
-    return;
+    return okStatus();
   }
-  (void)platform::writeAtomic(cfgPath, configText(copy));
+  if (auto written = platform::writeAtomic(cfgPath, configText(copy)); !written)
+    return Error{"écriture de la configuration impossible : " + written.error(), 500};
+  return okStatus();
 }
 
-void bkMgr::saveSentLocked() {
+Status bkMgr::saveSentLocked() {
   json j = json::object();
   for (const auto& [name, when] : sent) j[name] = when;
-  (void)platform::writeAtomic(sentPath, j.dump(-1, ' ', false, json::error_handler_t::replace));
+  if (auto written = platform::writeAtomic(sentPath, j.dump(-1, ' ', false, json::error_handler_t::replace)); !written)
+    return Error{"écriture de la liste des envois impossible : " + written.error()};
+  return okStatus();
 }
 
 void bkMgr::startPass() {
@@ -259,7 +266,7 @@ void bkMgr::rotate(const std::string& folder, int keep, const std::string& justS
     (void)platform::removeFile(platform::joinPath(folder, name));
     sent.erase(name);
   }
-  saveSentLocked();
+  if (auto saved = saveSentLocked(); !saved) lastErr = saved.error();
 }
 
 void bkMgr::uploadPending() {
@@ -287,8 +294,9 @@ void bkMgr::uploadPending() {
     }
     lastUp = localStamp(lastTry);
     sent[f.name] = lastUp;
-    lastErr.clear();
-    saveSentLocked();
+    // The file is sent; a list that cannot be written only means it may be sent again.
+    auto saved = saveSentLocked();
+    lastErr = saved ? std::string() : saved.error();
   }
 }
 
@@ -344,10 +352,11 @@ Result<json> bkMgr::config(const json& request) {
     std::lock_guard lock(mu);
     auto next = mergeConfig(cfg, request);
     if (!next) return next.failure();
+    // A configuration that cannot be written is refused, not kept for this session only.
+    if (auto saved = saveCfgLocked(next.value()); !saved) return saved.failure();
     // A key derived for the old password is of no use.
     if (next.value().pass != cfg.pass) stale = std::move(nextKey);
     cfg = std::move(next).value();
-    saveCfgLocked();
     deriveNextLocked();
   }
   startPass();

@@ -86,7 +86,8 @@ class bkMgr {
   // One pending-upload pass; returns at once when one is already running.
   void uploadPending();
   nlohmann::json status();
-  // The "config" action; a refused request changes nothing.
+  // The "config" action; a refused request, or one whose configuration cannot be written,
+  // changes nothing.
   Result<nlohmann::json> config(const nlohmann::json& request);
   // The "file" action: the content of a backup file of the folder.
   Result<std::string> readBackup(const std::string& name);
@@ -98,8 +99,10 @@ class bkMgr {
 
  private:
   std::string effectiveDirLocked() const;
-  void saveCfgLocked();
-  void saveSentLocked();
+  // Writes C, its secrets sealed; the failure of the write is the error (status 500). A secret
+  // that cannot be sealed writes nothing and leaves the reason in lastErr.
+  Status saveCfgLocked(const bkCfg& c);
+  Status saveSentLocked();
   void rotate(const std::string& folder, int keep, const std::string& justStored);
   void startPass();
   std::time_t now() const;
