@@ -1,11 +1,14 @@
 #include "backup/manager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -354,6 +357,33 @@ TEST(Config, aConfigurationThatCannotBeWrittenIsRefusedAndChangesNothing) {
   EXPECT_EQ(later.status(), 500);
   EXPECT_EQ(written.status()["everyMin"], 15);
   EXPECT_EQ(written.configCopy().pass, kPass);
+}
+
+// The sealing key is a pipe that nobody writes yet, so the sealing of a new password waits
+// on it: meanwhile a status request answers, the old configuration still in force.
+TEST(Config, aStatusAnswersWhileTheSecretsAreSealed) {
+  Fixture f;
+  fs::create_directories(f.key);
+  const std::string keyPath = f.key + "/secrets.cle";
+  ASSERT_EQ(::mkfifo(keyPath.c_str(), 0600), 0);
+  bkMgr m(f.bk, f.cfg, f.deps());
+  auto changed = std::async(std::launch::async, [&] { return m.config({{"pass", kPass}}); });
+  // Opening the pipe for writing succeeds only once the sealing holds it open for reading.
+  int key = -1;
+  while ((key = ::open(keyPath.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+    ASSERT_NE(changed.wait_for(std::chrono::milliseconds(1)), std::future_status::ready) << "sealed without the key";
+  auto status = std::async(std::launch::async, [&] { return m.status(); });
+  const bool answered = status.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  // The key goes in whatever happened, so that neither thread is left waiting.
+  const std::string hex(64, 'a');
+  EXPECT_EQ(::write(key, hex.data(), hex.size()), ssize_t(hex.size()));
+  ::close(key);
+  EXPECT_TRUE(answered) << "the status waited for the sealing";
+  EXPECT_EQ(status.get()["hasPass"], false);
+  auto done = changed.get();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done.value()["hasPass"], true);
+  EXPECT_EQ(json::parse(slurp(f.cfg + "/sauvegarde_auto.json"))["passEnc"].get<std::string>().rfind("qv1:", 0), 0u);
 }
 
 // The copy is made and sent: a sent list that cannot be written is reported, not hidden.

@@ -1,5 +1,6 @@
-// The backup manager: one mutex guards its state; encryption, writing, listing and uploads
-// run outside it so that a large store never holds up a status request.
+// The backup manager: one mutex guards its state, and only its state. Encryption, sealing,
+// every file written, listed or removed, and uploads run outside it, so that neither a large
+// store nor a slow disk holds up a status request.
 #include "backup/manager.h"
 
 #include <algorithm>
@@ -131,9 +132,10 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
   if (deps.keyFolder.empty()) deps.keyFolder = cfgDir;
   cfgPath = platform::joinPath(cfgDir, kConfigFile);
   sentPath = platform::joinPath(cfgDir, kSentFile);
+  // A folder that cannot be made shows when the configuration is written.
   (void)platform::makeDirs(cfgDir);
 
-  std::lock_guard lock(mu);
+  // Nobody else sees the manager yet: the files are read and the secrets opened without the lock.
   if (auto text = platform::readFile(cfgPath)) {
     cfg = configFromText(text.value());
     // `openSecrets`
@@ -161,8 +163,11 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
   // Plain secrets of an older file are replaced by sealed ones, and sealed ones renewed.
   // A failure leaves the older file in place: the page shows it, unless the secrets that could
   // not be opened already call for the user.
-  if (!cfg.pass.empty() || !cfg.cloud.pass.empty() || !cfg.cloud.clientSecret.empty() || !cfg.cloud.refresh.empty())
-    if (auto saved = saveCfgLocked(cfg); !saved && lastErr.empty()) lastErr = saved.error();
+  if (!cfg.pass.empty() || !cfg.cloud.pass.empty() || !cfg.cloud.clientSecret.empty() || !cfg.cloud.refresh.empty()) {
+    std::lock_guard order(writeMu);
+    if (auto saved = saveCfg(cfg); !saved && lastErr.empty()) lastErr = saved.error();
+  }
+  std::lock_guard lock(mu);
   deriveNextLocked();
 }
 
@@ -170,7 +175,7 @@ std::time_t bkMgr::now() const { return deps.now(); }
 
 std::string bkMgr::effectiveDirLocked() const { return effectiveDir(cfg, dir); }
 
-Status bkMgr::saveCfgLocked(const bkCfg& c) {
+Status bkMgr::saveCfg(const bkCfg& c) {
   bkCfg copy = c;
   std::string failure;
   for (auto [plain, enc] : std::initializer_list<std::pair<std::string*, std::string*>>{
@@ -187,6 +192,7 @@ Status bkMgr::saveCfgLocked(const bkCfg& c) {
   }
   // Without sealing the configuration lives in memory only, and lastErr says why.
   if (!failure.empty()) {
+    std::lock_guard lock(mu);
     lastErr = "protection des secrets impossible : " + failure;
     return okStatus();
   }
@@ -195,9 +201,13 @@ Status bkMgr::saveCfgLocked(const bkCfg& c) {
   return okStatus();
 }
 
-Status bkMgr::saveSentLocked() {
+Status bkMgr::saveSent() {
+  std::lock_guard order(writeMu);
   json j = json::object();
-  for (const auto& [name, when] : sent) j[name] = when;
+  {
+    std::lock_guard lock(mu);
+    for (const auto& [name, when] : sent) j[name] = when;
+  }
   if (auto written = platform::writeAtomic(sentPath, j.dump(-1, ' ', false, json::error_handler_t::replace)); !written)
     return Error{"écriture de la liste des envois impossible : " + written.error()};
   return okStatus();
@@ -261,12 +271,21 @@ Result<std::string> bkMgr::store(const std::string& label, std::string_view text
 void bkMgr::rotate(const std::string& folder, int keep, const std::string& justStored) {
   std::vector<std::string> names;
   for (const auto& f : files(folder)) names.push_back(f.name);
-  std::lock_guard lock(mu);
-  for (const auto& name : namesBeyond(names, keep, justStored, !cfg.cloud.type.empty(), sent)) {
-    (void)platform::removeFile(platform::joinPath(folder, name));
-    sent.erase(name);
+  std::vector<std::string> beyond;
+  {
+    std::lock_guard lock(mu);
+    beyond = namesBeyond(names, keep, justStored, !cfg.cloud.type.empty(), sent);
   }
-  if (auto saved = saveSentLocked(); !saved) lastErr = saved.error();
+  // A file that cannot be removed stays; the next rotation counts it again.
+  for (const auto& name : beyond) (void)platform::removeFile(platform::joinPath(folder, name));
+  {
+    std::lock_guard lock(mu);
+    for (const auto& name : beyond) sent.erase(name);
+  }
+  if (auto saved = saveSent(); !saved) {
+    std::lock_guard lock(mu);
+    lastErr = saved.error();
+  }
 }
 
 void bkMgr::uploadPending() {
@@ -286,16 +305,19 @@ void bkMgr::uploadPending() {
       if (sent.count(f.name)) continue;
     }
     Status up = deps.upload(target, platform::joinPath(folder, f.name), f.name);
-    std::lock_guard lock(mu);
-    lastTry = now();
-    if (!up) {
-      lastErr = up.error();
-      return;
+    {
+      std::lock_guard lock(mu);
+      lastTry = now();
+      if (!up) {
+        lastErr = up.error();
+        return;
+      }
+      lastUp = localStamp(lastTry);
+      sent[f.name] = lastUp;
     }
-    lastUp = localStamp(lastTry);
-    sent[f.name] = lastUp;
     // The file is sent; a list that cannot be written only means it may be sent again.
-    auto saved = saveSentLocked();
+    auto saved = saveSent();
+    std::lock_guard lock(mu);
     lastErr = saved ? std::string() : saved.error();
   }
 }
@@ -347,13 +369,19 @@ json bkMgr::status() {
 }
 
 Result<json> bkMgr::config(const json& request) {
-  KeyAhead stale;  // dropped once the mutex is released
+  KeyAhead stale;  // dropped once the locks are released
   {
-    std::lock_guard lock(mu);
-    auto next = mergeConfig(cfg, request);
+    // One change at a time from merge to memory, so that none is lost and the file holds the last.
+    std::lock_guard order(writeMu);
+    Result<bkCfg> next = Error{};
+    {
+      std::lock_guard lock(mu);
+      next = mergeConfig(cfg, request);
+    }
     if (!next) return next.failure();
     // A configuration that cannot be written is refused, not kept for this session only.
-    if (auto saved = saveCfgLocked(next.value()); !saved) return saved.failure();
+    if (auto saved = saveCfg(next.value()); !saved) return saved.failure();
+    std::lock_guard lock(mu);
     // A key derived for the old password is of no use.
     if (next.value().pass != cfg.pass) stale = std::move(nextKey);
     cfg = std::move(next).value();

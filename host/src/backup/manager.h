@@ -100,9 +100,11 @@ class bkMgr {
  private:
   std::string effectiveDirLocked() const;
   // Writes C, its secrets sealed; the failure of the write is the error (status 500). A secret
-  // that cannot be sealed writes nothing and leaves the reason in lastErr.
-  Status saveCfgLocked(const bkCfg& c);
-  Status saveSentLocked();
+  // that cannot be sealed writes nothing and leaves the reason in lastErr. With WRITEMU held,
+  // without MU.
+  Status saveCfg(const bkCfg& c);
+  // Writes the sent list as it is now; without either lock.
+  Status saveSent();
   void rotate(const std::string& folder, int keep, const std::string& justStored);
   void startPass();
   std::time_t now() const;
@@ -116,7 +118,12 @@ class bkMgr {
   // Starts deriving the next store's key when none is on its way.
   void deriveNextLocked();
 
+  // Guards the state below, never a file or a sealing.
   std::mutex mu;
+  // Orders the writes of the two files so that the disk follows memory, and holds a "config"
+  // change from its merge to memory so that none is lost. Taken before MU, never while MU is
+  // held; no status request waits for it.
+  std::mutex writeMu;
   std::condition_variable storeEnded;  // waits on mu
   bool storing = false;
   bool uploading = false;
