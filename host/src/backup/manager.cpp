@@ -18,6 +18,9 @@ using json = nlohmann::json;
 
 namespace {
 
+// The status lists at most this many files, the newest.
+constexpr std::size_t kStatusFiles = 60;
+
 bool allDigits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

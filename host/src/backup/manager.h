@@ -28,9 +28,6 @@ struct gdState {
 
 constexpr const char* kConfigFile = "sauvegarde_auto.json";
 constexpr const char* kSentFile = "sauvegarde_envoyees.json";
-constexpr std::size_t kSaveBodyLimit = 536870912;  // 512 MiB
-constexpr std::size_t kConfigBodyLimit = 65536;
-constexpr std::size_t kStatusFiles = 60;
 constexpr const char* kSecretsUnreadable =
     "secrets illisibles sur cet ordinateur : saisissez-les à nouveau (mot de passe de sauvegarde, cloud)";
 

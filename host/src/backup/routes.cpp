@@ -13,6 +13,10 @@ using json = nlohmann::json;
 
 namespace {
 
+// Longest bodies read: a "save" carries the whole document, a "config" a few settings.
+constexpr std::size_t kSaveBodyLimit = 536870912;  // 512 MiB
+constexpr std::size_t kConfigBodyLimit = 65536;
+
 http::Response jerr(int status, const std::string& message) {
   return jsonAnswer(status, {{"error", message}, {"ok", false}});
 }
