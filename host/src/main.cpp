@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
                   std::string("Le port ") + kPort +
                       " de cet ordinateur est déjà utilisé par un autre programme.\n"
                       "Fermez ce programme, puis relancez le logiciel.",
-                  platform::kBoxInformation);
+                  platform::kBoxInformation, logfile::line);
     finish();
   }
 
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     platform::box(kProductName,
                   "Microsoft Edge ou Google Chrome est introuvable sur cet ordinateur.\n"
                   "Installez l'un des deux, puis relancez le logiciel.",
-                  platform::kBoxInformation);
+                  platform::kBoxInformation, logfile::line);
     finish();
   }
 
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     auto first = text.find_first_not_of(" \t\r\n");
     auto last = text.find_last_not_of(" \t\r\n");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    platform::box(kProductName, "Impossible d'ouvrir le navigateur : " + text, platform::kBoxInformation);
+    platform::box(kProductName, "Impossible d'ouvrir le navigateur : " + text, platform::kBoxInformation, logfile::line);
     finish();
   }
   std::thread([p = std::move(process).value()]() mutable {

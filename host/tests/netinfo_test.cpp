@@ -29,5 +29,5 @@ TEST(PortOwner, netstatListenersOnLoopbackOnly) {
       "  TCP    127.0.0.1:478310       0.0.0.0:0              LISTENING       333\r\n"
       "  TCP    127.0.0.1:47831        127.0.0.1:50000        ESTABLISHED     444\r\n"
       "  TCP    127.0.0.1:47831        0.0.0.0:0              listening       555\r\n";
-  EXPECT_EQ(netstatListeners(out, "47831"), (std::vector<std::string>{"222", "555"}));
+  EXPECT_EQ(platform::netstatListeners(out, "47831"), (std::vector<std::string>{"222", "555"}));
 }

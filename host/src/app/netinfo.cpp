@@ -1,10 +1,9 @@
-// Pure decisions over what the system reports: LAN addresses and the owner of a port.
+// Pure decisions over what the system reports: the LAN addresses.
 #include "app/netinfo.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <sstream>
 
 namespace qv {
 
@@ -65,25 +64,6 @@ std::vector<std::string> lanIPv4s() {
   auto interfaces = platform::listInterfaces();
   if (!interfaces) return {};
   return selectLanIPv4s(interfaces.value());
-}
-
-std::vector<std::string> netstatListeners(const std::string& netstatOutput, const std::string& port) {
-  std::vector<std::string> pids;
-  std::istringstream lines(netstatOutput);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> f;
-    for (std::string w; words >> w;) f.push_back(w);
-    if (f.size() < 5 || lower(f[3]) != "listening") continue;
-    const std::string suffix = ":" + port;
-    const std::string& local = f[1];
-    if (local.rfind("127.0.0.1", 0) != 0 || local.size() < suffix.size() ||
-        local.compare(local.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    pids.push_back(f[4]);
-  }
-  return pids;
 }
 
 }  // namespace qv

@@ -81,8 +81,10 @@ std::FILE* openAppend(const std::string& path);
 constexpr unsigned kBoxInformation = 0x40;
 constexpr unsigned kBoxYesNoQuestion = 0x24;
 constexpr int kBoxYes = 6;
-// Shows a message box (on POSIX: the text goes to standard error and the host log).
-int box(const std::string& title, const std::string& text, unsigned flags);
+// Takes one line for the host log (the caller's log: the platform keeps none).
+using LogSink = std::function<void(const std::string& line)>;
+// Shows a message box. On POSIX, which has none, the text goes to standard error and to LOG.
+int box(const std::string& title, const std::string& text, unsigned flags, const LogSink& log);
 
 // A started child process.
 struct Process;
@@ -105,5 +107,8 @@ Result<std::vector<NetInterface>> listInterfaces();
 
 // Terminates every process that listens on 127.0.0.1 at PORT (given as text).
 void killPortOwner(const std::string& port);
+// Process ids that "netstat -ano -p tcp" shows listening on 127.0.0.1 at PORT: how the Windows
+// side finds them, in a file of its own so that every system tests it.
+std::vector<std::string> netstatListeners(const std::string& netstatOutput, const std::string& port);
 
 }  // namespace qv::platform

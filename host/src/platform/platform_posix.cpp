@@ -20,7 +20,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/logfile.h"
 #include "common/encoding.h"
 #include "crypto/crypto.h"
 #include "platform/platform.h"
@@ -311,10 +310,10 @@ std::FILE* openAppend(const std::string& path) {
   return f;
 }
 
-int box(const std::string& title, const std::string& text, unsigned flags) {
+int box(const std::string& title, const std::string& text, unsigned flags, const LogSink& log) {
   std::cerr << title << " : " << text << std::endl;
   std::string line = title;
-  logfile::line(line.append(" : ").append(text));
+  if (log) log(line.append(" : ").append(text));
   return (flags & kBoxYesNoQuestion) == kBoxYesNoQuestion ? 7 : 1;
 }
 

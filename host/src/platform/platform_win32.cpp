@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/netinfo.h"
 #include "common/encoding.h"
 #include "platform/platform.h"
 #include "platform/win_text.h"
@@ -499,7 +498,8 @@ Result<std::string> unseal(const std::string& sealed, const std::string&) {
 // The file takes the owner-only access of the folder makeDirs created around it.
 std::FILE* openAppend(const std::string& path) { return _wfopen(wide(path).c_str(), L"ab"); }
 
-int box(const std::string& title, const std::string& text, unsigned flags) {
+// The box itself tells the user; nothing goes to the log.
+int box(const std::string& title, const std::string& text, unsigned flags, const LogSink&) {
   return MessageBoxW(nullptr, wide(text).c_str(), wide(title).c_str(), flags);
 }
 
