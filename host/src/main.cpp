@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
   }
 
   if (owner) {
+    // No other host of this user runs now, so what a temporary file holds is from a killed one.
+    backup::removeLeftovers();
     std::thread([&server] { server.serve(); }).detach();
     std::thread([] {
       for (;;) {

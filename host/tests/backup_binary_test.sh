@@ -191,6 +191,18 @@ after=$(cd "$BK" && ls QV_*.qvb | sort)
 [ "$after" == "$before" ] || [ "$(comm -13 <(echo "$before") <(echo "$after") | wc -l)" -eq 1 ] || fail "fichiers après l'arrêt : $after"
 wait_free
 
+echo "== le démarrage suivant retire ce que l'écriture interrompue a laissé"
+compgen -G "$BK/*.qvb.tmp" >/dev/null || fail "l'arrêt brutal n'a pas laissé de fichier temporaire"
+every=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["everyMin"])' "$TMP/dora/cfg/sauvegarde_auto.json")
+echo '{"everyMin":' >"$TMP/dora/cfg/sauvegarde_auto.json.tmp"
+echo 'à garder' >"$BK/notes.tmp"
+start dora
+compgen -G "$BK/*.qvb.tmp" >/dev/null && fail "fichier temporaire de sauvegarde resté : $(ls "$BK")"
+[ -e "$TMP/dora/cfg/sauvegarde_auto.json.tmp" ] && fail "fichier temporaire de configuration resté"
+expect "un fichier de l'utilisateur reste" "$(cat "$BK/notes.tmp")" "à garder"
+expect "la configuration est intacte" "$(member '["everyMin"]' <<<"$(bk status)")" "$every"
+stop
+
 echo "== une configuration copiée d'un autre utilisateur"
 mkdir -p "$TMP/erin"
 cp -r "$TMP/dora/cfg" "$TMP/erin/cfg"

@@ -427,6 +427,11 @@ bkCfg bkMgr::configCopy() {
   return cfg;
 }
 
+std::vector<std::string> bkMgr::ownFolders() {
+  std::lock_guard lock(mu);
+  return {cfgDir, dir, effectiveDirLocked(), platform::tempDir()};
+}
+
 std::string bkMgr::lastError() {
   std::lock_guard lock(mu);
   return lastErr;

@@ -93,6 +93,9 @@ class bkMgr {
 
   bkCfg configCopy();
   std::string lastError();
+  // Every folder the manager writes to: configuration, default and chosen backup folders, and
+  // the temporary folder of the connection test.
+  std::vector<std::string> ownFolders();
 
  private:
   std::string effectiveDirLocked() const;

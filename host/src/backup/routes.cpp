@@ -1,6 +1,7 @@
 // The backup interface: the page key guard, then one action of the manager per path.
 #include "backup/routes.h"
 
+#include "app/leftovers.h"
 #include "app/lifecycle.h"
 #include "backup/save_request.h"
 #include "backup/upload.h"
@@ -115,6 +116,8 @@ http::Response answer(bkMgr& manager, const std::string& pageKey, const std::str
 http::Response route(const std::string& action, http::Request& request) {
   return answer(processManager(), pageKey(loadedHostSecret()), action, request);
 }
+
+void removeLeftovers() { qv::removeLeftovers(processManager().ownFolders()); }
 
 void uploadPending() { processManager().uploadPending(); }
 

@@ -19,5 +19,7 @@ http::Response answer(bkMgr& manager, const std::string& pageKey, const std::str
                       http::Request& request);
 // An answer of the interface: one JSON object and a line end, "<", ">" and "&" escaped.
 http::Response jsonAnswer(int status, const nlohmann::json& body);
+// Removes what a store or a configuration write killed midway left in the manager's folders.
+void removeLeftovers();
 
 }  // namespace qv::backup
