@@ -371,7 +371,7 @@ function postBody(url, headers, body) {
 }
 
 async function hostFigures(host) {
-  const key = hostPageKey(host);
+  const key = await hostPageKey(host);
   const headers = { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' };
   const configured = await fetch(BASE + '__qv/bk/config', { method: 'POST', headers, body: JSON.stringify({ pass: BACKUP_PASSWORD, keepLocal: 3 }) });
   if (!configured.ok) throw new Error(`backup configuration refused: ${await configured.text()}`);

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createAutoBackup, badgeContent, AUTO_TEXTS } from './auto_backup.js';
 import { decryptEnvelopeText } from './envelope.js';
-import { hostCall, splitKeyFragment } from './host_client.js';
+import { hostCall, splitCodeFragment } from './host_client.js';
 
 const MINUTE = 20;
 
@@ -171,6 +171,8 @@ test('the host client sends the window key and reports the host error', async ()
   await assert.rejects(hostCall('status', undefined, { fetch: answer(403, null), key: 'k' }), { message: 'Erreur 403' });
   await assert.rejects(hostCall('status', undefined, { fetch: answer(200, { ok: true }), key: '' }));
   assert.equal(seen.length, 4, 'no request goes out without a key');
-  assert.deepEqual(splitKeyFragment('#qvk=ab%2Bc&/eleves'), { key: 'ab+c', rest: '/eleves' });
-  assert.deepEqual(splitKeyFragment('#/accueil'), { key: '', rest: '/accueil' });
+  assert.deepEqual(splitCodeFragment('#qvc=ab%2Bc&/eleves'), { code: 'ab+c', rest: '/eleves', found: true });
+  assert.deepEqual(splitCodeFragment('#/accueil'), { code: '', rest: '/accueil', found: false });
+  // The key that older hosts put in the address is taken out, and not used.
+  assert.deepEqual(splitCodeFragment('#qvk=k&/eleves'), { code: '', rest: '/eleves', found: true });
 });

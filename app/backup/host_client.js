@@ -1,40 +1,70 @@
 // The client of the host's backup interface "/__qv/bk/". The host answers only the window it
-// opened: it hands that window a key in the address fragment "#qvk=<key>", which is kept in the
-// tab's session storage and sent with every call. Without a key the host counts as absent.
+// opened. Its command line, which every account of the computer can read, carries only a
+// one-time code in the address fragment "#qvc=<code>"; the page exchanges it at once for the
+// window's key, kept in the tab's session storage and sent with every call. Without a key the
+// host counts as absent.
 
 const KEY_STORE = 'qv_hostkey';
 const KEEP_ALIVE_LIMIT = 60000;
+const KEY_FORM = /^[0-9a-f]{64}$/;
 
 let memoryKey = '';
+let exchanging = null;
 
-// Removes "qvk=<key>" from a fragment and says what it held: { key, rest } (rest without "#").
-export function splitKeyFragment(hash) {
+// Removes "qvc=<code>" (and the key "qvk=" that older hosts put there, no longer accepted) from a
+// fragment and says what it held: { code, rest } (rest without "#").
+export function splitCodeFragment(hash) {
   const text = String(hash || '').replace(/^#/, '');
-  const parts = text.split('&');
-  let key = '';
+  let code = '';
+  let found = false;
   const rest = [];
-  for (const part of parts) {
-    if (part.startsWith('qvk=')) key = decodeURIComponent(part.slice(4));
+  for (const part of text.split('&')) {
+    if (part.startsWith('qvc=')) {
+      code = decodeURIComponent(part.slice(4));
+      found = true;
+    } else if (part.startsWith('qvk=')) found = true;
     else if (part) rest.push(part);
   }
-  return { key, rest: rest.join('&') };
+  return { code, rest: rest.join('&'), found };
 }
 
-// Called once at start: the key leaves the address bar (and the history) at once.
-export function takeHostKey(win = globalThis.window) {
-  if (!win || !win.location) return hostKey();
-  const { key, rest } = splitKeyFragment(win.location.hash);
-  if (key) {
-    try {
-      win.sessionStorage.setItem(KEY_STORE, key);
-    } catch {
-      // Without session storage the key lives in memory: a reload of the tab loses the host.
-      memoryKey = key;
-    }
-    const url = win.location.pathname + win.location.search + (rest ? '#' + rest : '');
-    win.history.replaceState(win.history.state, '', url);
+function keepKey(win, key) {
+  try {
+    win.sessionStorage.setItem(KEY_STORE, key);
+  } catch {
+    // Without session storage the key lives in memory: a reload of the tab loses the host.
+    memoryKey = key;
   }
-  return hostKey();
+}
+
+// The window's key for CODE: the host gives it once, within a few seconds of its start; '' when
+// refused or unreachable.
+export async function exchangeCode(code, doFetch = globalThis.fetch) {
+  if (!code) return '';
+  try {
+    const response = await doFetch('/__key', { method: 'POST', headers: { 'X-QV': '1', 'X-QV-Code': code }, cache: 'no-store' });
+    if (!response.ok) return '';
+    const key = (await response.text()).trim();
+    return KEY_FORM.test(key) ? key : '';
+  } catch {
+    return '';
+  }
+}
+
+// Called once at start: the code leaves the address bar (and the history) at once, then is
+// exchanged; resolves with the key the calls will send.
+export function takeHostKey(win = globalThis.window, doFetch = globalThis.fetch) {
+  if (!win || !win.location) return Promise.resolve(hostKey());
+  const { code, rest, found } = splitCodeFragment(win.location.hash);
+  if (!found) return Promise.resolve(hostKey());
+  const url = win.location.pathname + win.location.search + (rest ? '#' + rest : '');
+  win.history.replaceState(win.history.state, '', url);
+  exchanging = exchangeCode(code, doFetch).then((key) => {
+    if (key) keepKey(win, key);
+    exchanging = null;
+    return hostKey();
+  });
+  return exchanging;
 }
 
 export function hostKey() {
@@ -51,7 +81,9 @@ const errorOf = (answer, status) => (answer && typeof answer.error === 'string' 
  * One call: GET without BODY, else POST of BODY as JSON. Resolves with the answer object, rejects
  * with an Error whose message is the host's error, or "Erreur <status>". FETCH is injectable.
  */
-export async function hostCall(action, body, { fetch: doFetch = globalThis.fetch, key = hostKey() } = {}) {
+export async function hostCall(action, body, { fetch: doFetch = globalThis.fetch, key } = {}) {
+  // The first calls of a page may come while its code is still being exchanged.
+  if (key === undefined) key = await (exchanging || hostKey());
   if (!key) throw new Error('hôte absent');
   const json = body === undefined ? undefined : JSON.stringify(body);
   const response = await doFetch('/__qv/bk/' + action, {

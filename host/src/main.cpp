@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "app/auth.h"
 #include "app/lifecycle.h"
 #include "app/logfile.h"
 #include "app/netinfo.h"
@@ -98,13 +99,20 @@ int main(int argc, char** argv) {
   const std::string secret = loadHostSecret(folders.profileBase);
   front.proof = [secret](const std::string& nonce) { return proofFor(secret, nonce); };
   front.quit = startQuitTimer;
+  HostAuth& auth = processAuth();
+  front.permits = [&auth](const std::string& action, const http::Request& r) {
+    return auth.permits(action, r.header("X-QV-Proof").value_or(""), r.header("X-QV-Key").value_or(""));
+  };
+  front.challenge = [&auth] { return auth.challenge(); };
+  front.openCode = [&auth] { return auth.openCode(); };
+  front.keyForCode = [&auth](const std::string& code) { return auth.exchange(code).key; };
 
   http::Server server([&front](http::Request& r) { return http::handle(front, r); });
 
   bool replaced = false;
   bool owner = server.listen(kListenHost, static_cast<std::uint16_t>(std::stoi(kPort))).ok();
   if (!owner && !serverOnly) {
-    replaced = replaceOldServer(front.version, {http::fetch, [](int ms) {
+    replaced = replaceOldServer(front.version, secret, {http::fetch, [](int ms) {
                                                   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                                                 },
                                                 [] { platform::killPortOwner(kPort); }});
@@ -157,7 +165,9 @@ int main(int argc, char** argv) {
   logfile::line(std::string("démarrage ") + kEditionLabel + ", serveur propriétaire=" + (owner ? "true" : "false") +
                 ", navigateur=" + browser);
 
-  auto process = platform::startProcess(browser, browserArguments(folders.browserProfile));
+  // The code is all that the command line, readable by every account, shows of the window's key.
+  const std::string code = owner ? auth.openCode() : askOpeningCode(secret, http::fetch);
+  auto process = platform::startProcess(browser, browserArguments(folders.browserProfile, code));
   if (!process) {
     logfile::line("échec lancement navigateur : " + process.error());
     std::string text = process.error();

@@ -9,6 +9,7 @@ TMP=$(mktemp -d)
 SRV_PID=
 failed=0
 source "$(dirname "$0")/port_lock.sh"
+source "$(dirname "$0")/host_auth.sh"
 trap '[ -n "$SRV_PID" ] && kill -9 "$SRV_PID" 2>/dev/null; rm -rf "$TMP"; release_port_lock' EXIT
 
 take_port_lock
@@ -29,11 +30,11 @@ start() {
     QV_NOBROWSER=1 "$@" "$BIN" >"$TMP/$name.out" 2>&1 &
   SRV_PID=$!
   for _ in $(seq 100); do grep -q "serveur sur" "$TMP/$name.out" 2>/dev/null && break; sleep 0.1; done
-  KEY=$(python3 -c 'import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],"rb").read(), b"orvane-page|", hashlib.sha256).hexdigest())' \
-    "$TMP/$name/local/Orvane_Nouveau/hote.cle")
+  SECRET="$TMP/$name/local/Orvane_Nouveau/hote.cle"
+  KEY=$(host_key "$SECRET")
 }
 stop() {
-  curl -s -o /dev/null -H 'Host: 127.0.0.1:47831' -X POST -H 'X-QV: 1' "$BASE/__quit"
+  host_quit "$SECRET" >/dev/null
   wait "$SRV_PID" 2>/dev/null
   SRV_PID=
   wait_free

@@ -8,8 +8,11 @@ TMP=$(mktemp -d)
 pids=()
 passed=0
 failed=0
+OTHER_ACCOUNT=
 source "$(dirname "$0")/port_lock.sh"
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$TMP"; release_port_lock' EXIT
+source "$(dirname "$0")/host_auth.sh"
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; [ -n "$OTHER_ACCOUNT" ] && userdel "$OTHER_ACCOUNT" 2>/dev/null
+  rm -rf "$TMP"; release_port_lock' EXIT
 
 take_port_lock
 
@@ -86,6 +89,10 @@ GET|/__lan|X-QV: 1|200|application/json
 GET|/__lan||403|text/plain; charset=utf-8
 GET|/__quit|X-QV: 1|403|text/plain; charset=utf-8
 POST|/__quit||403|text/plain; charset=utf-8
+POST|/__quit|X-QV: 1|403|text/plain; charset=utf-8
+GET|/__nonce|X-QV: 1|200|text/plain; charset=utf-8
+POST|/__code|X-QV: 1|403|text/plain; charset=utf-8
+POST|/__key|X-QV: 1|403|text/plain; charset=utf-8
 GET|/__qv/bk/status||403|text/plain; charset=utf-8
 GET|/__qv/bk/status|X-QV: 1|403|application/json; charset=utf-8
 GET|/__qv/bk|X-QV: 1|404|text/plain; charset=utf-8
@@ -121,15 +128,24 @@ alive "$SRV_PID" && ok || fail "le serveur est tombé"
 
 echo "== une seconde fenêtre du même utilisateur et de la même version"
 expect "code de sortie" "$(start_window alice "$BIN")" 0
-# The window carries the page key, HMAC-SHA-256 of "orvane-page|" under the user's host secret.
-alice_key=$(python3 -c 'import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],"rb").read(), b"orvane-page|", hashlib.sha256).hexdigest())' "$TMP/alice/local/Orvane_Nouveau/hote.cle")
-expect "fenêtre ouverte avec les six arguments" "$(head -7 "$TMP/alice.browser")" "--app=http://127.0.0.1:47831/#qvk=$alice_key
---user-data-dir=$TMP/alice/local/Orvane_Nouveau/profil
+# The window carries only a one-time code, given by the running host to this second start.
+alice_secret="$TMP/alice/local/Orvane_Nouveau/hote.cle"
+code=$(head -1 "$TMP/alice.browser" | sed -n 's|^--app=http://127.0.0.1:47831/#qvc=\([0-9a-f]\{32\}\)$|\1|p')
+[ -n "$code" ] && ok || fail "code d'ouverture absent : $(head -1 "$TMP/alice.browser")"
+expect "fenêtre ouverte avec les six arguments" "$(sed -n 2,7p "$TMP/alice.browser")" "--user-data-dir=$TMP/alice/local/Orvane_Nouveau/profil
 --no-first-run
 --no-default-browser-check
 --window-size=1400,900
 --disable-features=Translate
 ---"
+# The window exchanges it once for a key of its own; replayed, the code gives nothing.
+got=$(exchange_code "$code")
+window_key=${got#*$'\n'}
+expect "échange du code par la fenêtre" "$(head -1 <<<"$got")" 200
+expect "clé de la fenêtre" "$(status_of "${H[@]}" -H 'X-QV: 1' -H "X-QV-Key: $window_key" "$BASE/__qv/bk/status")" 200
+expect "le code rejoué" "$(exchange_code "$code" | head -1)" 403
+expect "un code inventé" "$(exchange_code 0123456789abcdef0123456789abcdef | head -1)" 403
+[ "$(host_key "$alice_secret")" != "$window_key" ] && ok || fail "deux fenêtres ont la même clé"
 grep -q "démarrage Nouveau, serveur propriétaire=false, navigateur=$TMP/browser.sh" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "ligne de démarrage"
 expect "profil privé" "$(stat -c %a "$TMP/alice/local/Orvane_Nouveau/profil")" 700
 alive "$SRV_PID" && ok || fail "le premier hôte doit rester propriétaire"
@@ -141,8 +157,43 @@ expect "code de sortie" "$(start_window bob "$BIN")" 0
 grep -q "port 47831" "$TMP/bob.werr" && ok || fail "message du port occupé absent"
 alive "$SRV_PID" && ok || fail "l'hôte d'alice doit survivre"
 
+echo "== un autre compte Unix ne peut pas arrêter l'hôte"
+if [ "$(id -u)" -eq 0 ]; then
+  OTHER_ACCOUNT=qvautre$$
+  useradd -M -d /nonexistent -s /usr/sbin/nologin "$OTHER_ACCOUNT" || fail "useradd $OTHER_ACCOUNT"
+  # What that account may read: the two builds and a browser that records its arguments.
+  chmod 711 "$TMP"
+  mkdir -m 755 "$TMP/shared"
+  cp "$BIN" "$OTHER" "$TMP/browser.sh" "$TMP/shared/"
+  mkdir -p "$TMP/mallory"
+  chown "$OTHER_ACCOUNT" "$TMP/mallory"
+  as_other() {
+    runuser -u "$OTHER_ACCOUNT" -- env HOME="$TMP/mallory" LocalAppData="$TMP/mallory/local" QV_HOME="$TMP/mallory/cfg" \
+      QV_BACKUP_DIR="$TMP/mallory/bk" QV_BROWSER="$TMP/shared/browser.sh" BROWSER_LOG="$TMP/mallory/browser" "$@"
+  }
+  expect "X-QV seul" "$(as_other curl -s -o /dev/null -w '%{http_code}' "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit")" 403
+  # A proof under its own secret (it answers a real challenge) is no proof of alice's.
+  mkdir -p "$TMP/mallory/local/Orvane_Nouveau" && head -c 32 /dev/urandom | xxd -p -c 64 | tr -d '\n' >"$TMP/mallory/local/Orvane_Nouveau/hote.cle"
+  chown -R "$OTHER_ACCOUNT" "$TMP/mallory"
+  proof=$(host_proof "$TMP/mallory/local/Orvane_Nouveau/hote.cle" quit)
+  expect "preuve d'un autre secret" "$(as_other curl -s -o /dev/null -w '%{http_code}' "${H[@]}" -X POST -H "X-QV-Proof: $proof" "$BASE/__quit")" 403
+  expect "demande de code" "$(as_other curl -s -o /dev/null -w '%{http_code}' "${H[@]}" -X POST -H "X-QV-Proof: $proof" "$BASE/__code")" 403
+  # Its start of another build tries the replacement: quit, then the end of the port's owner.
+  as_other timeout 20 "$TMP/shared/orvane_other" >/dev/null 2>"$TMP/mallory.err"
+  sleep 0.3
+  alive "$SRV_PID" && ok || fail "un autre compte a arrêté l'hôte"
+  expect "toujours la même version" "$(curl -s "${H[@]}" "$BASE/__ver")" "$ver"
+  [ ! -e "$TMP/mallory/browser" ] && ok || fail "fenêtre de l'autre compte ouverte sur cet hôte"
+  grep -q "port 47831" "$TMP/mallory.err" && ok || fail "message du port occupé absent pour l'autre compte"
+  userdel "$OTHER_ACCOUNT" && OTHER_ACCOUNT=
+else
+  echo "pas root : le test d'un autre compte Unix est sauté"
+fi
+
 echo "== arrêt sur demande"
-expect "POST /__quit" "$(status_of "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit")" 204
+expect "POST /__quit sans preuve" "$(status_of "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit")" 403
+alive "$SRV_PID" && ok || fail "arrêté sans preuve"
+expect "POST /__quit avec la preuve" "$(host_quit "$alice_secret")" 204
 sleep 1
 alive "$SRV_PID" && fail "toujours vivant une seconde après /__quit" || ok
 wait "$SRV_PID"
@@ -162,7 +213,7 @@ expect "code de sortie de l'ancienne version" $? 0
 wait_up || fail "l'autre version doit tenir le port"
 other_ver=$(curl -s "${H[@]}" "$BASE/__ver")
 [[ "$other_ver" =~ ^[0-9a-f]{12}$ && "$other_ver" != "$ver" ]] && ok || fail "version de l'autre build «$other_ver»"
-curl -s -o /dev/null "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit"
+expect "arrêt de l'autre version" "$(host_quit "$alice_secret")" 204
 wait_free || fail "port non libéré"
 
 echo "== un programme étranger garde le port"
@@ -196,6 +247,15 @@ for _ in $(seq 100); do alive "$PY" || break; sleep 0.1; done
 alive "$PY" && fail "l'ancienne version tient toujours le port" || ok
 wait_up && ok || fail "le nouvel hôte n'a pas pris le port"
 grep -q "serveur propriétaire=true" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "propriétaire=true absent"
+for _ in $(seq 50); do [ -s "$TMP/alice2.browser" ] && break; sleep 0.1; done
+code=$(sed -n 's|^--app=http://127.0.0.1:47831/#qvc=\([0-9a-f]\{32\}\)$|\1|p' "$TMP/alice2.browser")
+got=$(exchange_code "$code")
+expect "le propriétaire échange le code de sa fenêtre" "$(head -1 <<<"$got")" 200
+# Seen twice within its life, the code was raced for: the key it gave is withdrawn, and the log says so.
+expect "le code rejoué auprès du propriétaire" "$(exchange_code "$code" | head -1)" 403
+expect "clé du code disputé" "$(status_of "${H[@]}" -H 'X-QV: 1' -H "X-QV-Key: ${got#*$'\n'}" "$BASE/__qv/bk/status")" 403
+grep -q "code d'ouverture de la fenêtre présenté deux fois : refusé" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok ||
+  fail "le second usage du code n'est pas au journal"
 grep -q "le lanceur du navigateur s'est terminé" "$TMP/alice/local/Orvane_Nouveau/journal.txt" && ok || fail "fin du lanceur absente"
 
 echo "== la surveillance arrête l'hôte quand la page se tait"

@@ -28,6 +28,12 @@ struct FrontFixture : ::testing::Test {
     };
     front.proof = [](const std::string& n) { return n == "good" ? std::string("proof") : std::string(); };
     front.quit = [this] { ++quits; };
+    front.permits = [](const std::string& action, const Request& r) {
+      return r.header("X-QV-Proof").value_or("") == "ok-" + action;
+    };
+    front.challenge = [] { return std::string("n1"); };
+    front.openCode = [] { return std::string("c1"); };
+    front.keyForCode = [](const std::string& code) { return code == "c1" ? std::string("k1") : std::string(); };
   }
 
   Response get(std::string target, Headers extra = {}, std::string method = "GET",
@@ -77,6 +83,21 @@ TEST_F(FrontFixture, routesAnswerWithTheirStatusTypeAndBody) {
       {"/__proof?n=good", "GET", {{"X-QV", "1"}}, 200, "text/plain; charset=utf-8", "proof"},
       {"/__proof?n=good", "GET", {}, 403, "text/plain; charset=utf-8", "forbidden\n"},
       {"/__proof?n=bad", "GET", {{"X-QV", "1"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      // Stopping the host takes a proof, whatever else is sent.
+      {"/__quit", "POST", {{"X-QV", "1"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__quit", "POST", {{"X-QV", "1"}, {"X-QV-Proof", "ok-code"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__quit", "GET", {{"X-QV", "1"}, {"X-QV-Proof", "ok-quit"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__nonce", "GET", {{"X-QV", "1"}}, 200, "text/plain; charset=utf-8", "n1"},
+      {"/__nonce", "GET", {}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__code", "POST", {{"X-QV", "1"}, {"X-QV-Proof", "ok-code"}}, 200, "text/plain; charset=utf-8", "c1"},
+      {"/__code", "POST", {{"X-QV", "1"}, {"X-QV-Proof", "ok-quit"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__code", "GET", {{"X-QV", "1"}, {"X-QV-Proof", "ok-code"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__code", "POST", {{"X-QV-Proof", "ok-code"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__key", "POST", {{"X-QV", "1"}, {"X-QV-Code", "c1"}}, 200, "text/plain; charset=utf-8", "k1"},
+      {"/__key", "POST", {{"X-QV", "1"}, {"X-QV-Code", "c2"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__key", "POST", {{"X-QV", "1"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__key", "GET", {{"X-QV", "1"}, {"X-QV-Code", "c1"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
+      {"/__key", "POST", {{"X-QV-Code", "c1"}}, 403, "text/plain; charset=utf-8", "forbidden\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
@@ -116,7 +137,9 @@ TEST_F(FrontFixture, backupRoutesReceiveTheActionWithoutQuery) {
 TEST_F(FrontFixture, pingRecordsTheHeartbeatAndQuitAsksToEnd) {
   EXPECT_EQ(get("/__ping", {}, "POST").status, 204);
   EXPECT_EQ(beat.load(), 1700000000);
-  EXPECT_EQ(get("/__quit", {{"X-QV", "1"}}, "POST").status, 204);
+  EXPECT_EQ(get("/__quit", {{"X-QV", "1"}}, "POST").status, 403);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(get("/__quit", {{"X-QV", "1"}, {"X-QV-Proof", "ok-quit"}}, "POST").status, 204);
   EXPECT_EQ(quits, 1);
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/auth.h"
 #include "app/lifecycle.h"
 #include "platform/platform.h"
 #include "temp_dir.h"
@@ -111,22 +112,10 @@ TEST(Browser, searchOrder) {
 
 TEST(Browser, argumentsInOrder) {
   EXPECT_EQ(browserArguments("/p/profil", "ab12"),
-            (std::vector<std::string>{"--app=http://127.0.0.1:47831/#qvk=ab12", "--user-data-dir=/p/profil",
+            (std::vector<std::string>{"--app=http://127.0.0.1:47831/#qvc=ab12", "--user-data-dir=/p/profil",
                                       "--no-first-run", "--no-default-browser-check", "--window-size=1400,900",
                                       "--disable-features=Translate"}));
   EXPECT_EQ(browserArguments("/p/profil", "")[0], "--app=http://127.0.0.1:47831/");
-}
-
-TEST(PageKey, isTheHmacOfThePageContextUnderTheSecret) {
-  // Computed independently: HMAC-SHA-256 of "orvane-page|" under 64 letters a.
-  const std::string secret(64, 'a');
-  EXPECT_EQ(pageKey(secret), "2c42d3b4b617fb008d6f2d5ea4e2fecf011cc9becb4840e6f2fa818233f2c4e2");
-  EXPECT_EQ(pageKey(""), "");
-  EXPECT_NE(pageKey(std::string(64, 'b')), pageKey(secret));
-  // The window opened by this process carries the key of the secret it loaded.
-  TempDir dir;
-  std::string loaded = loadHostSecret(dir.str());
-  EXPECT_EQ(browserArguments("/p/profil")[0], "--app=http://127.0.0.1:47831/#qvk=" + pageKey(loaded));
 }
 
 namespace {
@@ -134,10 +123,12 @@ namespace {
 struct FakePort {
   std::map<std::string, http::ClientResponse> answers;
   std::vector<std::string> calls;
+  std::vector<http::Headers> sent;
   FetchFn fetch() {
     return [this](const http::ClientRequest& r) -> Result<http::ClientResponse> {
       std::string path = r.url.substr(std::string("http://127.0.0.1:47831").size());
       calls.push_back(r.method + " " + path.substr(0, path.find('?')));
+      sent.push_back(r.headers);
       auto it = answers.find(path.substr(0, path.find('?')));
       if (it == answers.end()) return Error{"connexion refusée"};
       http::ClientResponse res = it->second;
@@ -148,39 +139,98 @@ struct FakePort {
 };
 }  // namespace
 
+std::string headerOf(const http::Headers& headers, const std::string& name) {
+  for (const auto& [k, v] : headers)
+    if (k == name) return v;
+  return "(absent)";
+}
+const std::string kNonce = "00112233445566778899aabbccddeeff";
+
 TEST(Replace, onlyAnotherBuildOfTheProductIsReplaced) {
+  const std::string secret(64, 'a');
+  const std::string proof = proofHeader(secret, "quit", kNonce);
+  const std::vector<std::string> quitCalls = {"GET /__ver", "GET /manifest.json", "GET /__nonce", "POST /__quit"};
   struct Case {
     std::string name;
     std::map<std::string, http::ClientResponse> answers;
     bool replaced;
     std::vector<std::string> calls;
+    std::string proof;  // the X-QV-Proof of the quit
   } cases[] = {
-      {"same build", {{"/__ver", {200, "aaaaaaaaaaaa"}}}, false, {"GET /__ver"}},
+      {"same build", {{"/__ver", {200, "aaaaaaaaaaaa"}}}, false, {"GET /__ver"}, ""},
       {"other build",
-       {{"/__ver", {200, "bbbbbbbbbbbb"}}, {"/manifest.json", {200, R"({"name":"Orvane","x":1})"}}},
-       true,
-       {"GET /__ver", "GET /manifest.json", "POST /__quit"}},
-      {"old build without version route",
+       {{"/__ver", {200, "bbbbbbbbbbbb"}},
+        {"/manifest.json", {200, R"({"name":"Orvane","x":1})"}},
+        {"/__nonce", {200, kNonce}}},
+       true, quitCalls, proof},
+      // It refuses the quit without a challenge; the kill by process id ends it.
+      {"old build without version route nor challenge",
        {{"/__ver", {404, "aaaaaaaaaaaa"}}, {"/manifest.json", {200, R"({"name":"Orvane"})"}}},
-       true,
-       {"GET /__ver", "GET /manifest.json", "POST /__quit"}},
+       true, quitCalls, "(absent)"},
       {"foreign server", {{"/__ver", {200, "x"}}, {"/manifest.json", {200, R"({"name":"Other"})"}}}, false,
-       {"GET /__ver", "GET /manifest.json"}},
+       {"GET /__ver", "GET /manifest.json"}, ""},
       {"name past the first 400 bytes",
        {{"/manifest.json", {200, R"({"pad":")" + std::string(400, 'x') + R"(","name":"Orvane"})"}}},
        false,
-       {"GET /__ver", "GET /manifest.json"}},
-      {"nothing answers", {}, false, {"GET /__ver", "GET /manifest.json"}},
+       {"GET /__ver", "GET /manifest.json"}, ""},
+      {"nothing answers", {}, false, {"GET /__ver", "GET /manifest.json"}, ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePort port{c.answers, {}};
+    FakePort port{c.answers, {}, {}};
     int slept = 0, kills = 0;
-    bool replaced = replaceOldServer("aaaaaaaaaaaa", {port.fetch(), [&](int ms) { slept += ms; }, [&] { ++kills; }});
+    bool replaced =
+        replaceOldServer("aaaaaaaaaaaa", secret, {port.fetch(), [&](int ms) { slept += ms; }, [&] { ++kills; }});
     EXPECT_EQ(replaced, c.replaced);
     EXPECT_EQ(port.calls, c.calls);
     EXPECT_EQ(kills, c.replaced ? 1 : 0);
     EXPECT_EQ(slept, c.replaced ? 600 : 0);
+    if (c.replaced) {
+      EXPECT_EQ(headerOf(port.sent.back(), "X-QV"), "1");
+      EXPECT_EQ(headerOf(port.sent.back(), "X-QV-Proof"), c.proof);
+    }
+  }
+}
+
+TEST(OpeningCode, askedOfTheRunningHostWithAProofOfTheSecret) {
+  const std::string secret(64, 'a'), code(32, 'c');
+  struct Case {
+    std::string name;
+    std::function<Result<http::ClientResponse>(const http::ClientRequest&, int call)> host;
+    std::string code;
+  } cases[] = {
+      {"the host checks the proof and answers a code",
+       [&](const http::ClientRequest& r, int) -> Result<http::ClientResponse> {
+         if (r.url.ends_with("/__nonce")) return http::ClientResponse{200, kNonce};
+         bool proven = r.method == "POST" && headerOf(r.headers, "X-QV-Proof") == proofHeader(secret, "code", kNonce);
+         return http::ClientResponse{proven ? 200 : 403, proven ? code : "forbidden\n"};
+       },
+       code},
+      {"a flood pushed the first challenge out",
+       [&](const http::ClientRequest& r, int call) -> Result<http::ClientResponse> {
+         if (r.url.ends_with("/__nonce")) return http::ClientResponse{200, kNonce};
+         return http::ClientResponse{call < 3 ? 403 : 200, call < 3 ? "forbidden\n" : code};
+       },
+       code},
+      {"always refused",
+       [&](const http::ClientRequest& r, int) -> Result<http::ClientResponse> {
+         if (r.url.ends_with("/__nonce")) return http::ClientResponse{200, kNonce};
+         return http::ClientResponse{403, "forbidden\n"};
+       },
+       ""},
+      {"an answer that is no code goes nowhere near the command line",
+       [&](const http::ClientRequest& r, int) -> Result<http::ClientResponse> {
+         if (r.url.ends_with("/__nonce")) return http::ClientResponse{200, kNonce};
+         return http::ClientResponse{200, "x --no-sandbox"};
+       },
+       ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    FetchFn fetch = [&](const http::ClientRequest& r) { return c.host(r, ++calls); };
+    EXPECT_EQ(askOpeningCode(secret, fetch), c.code);
+    EXPECT_LE(calls, 6);
   }
 }
 

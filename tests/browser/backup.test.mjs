@@ -174,16 +174,11 @@ test('a file that would change the accounts needs the administrator\'s password 
   await page.context().close();
 });
 
-// The window the host opens carries its key; the harness gives it once the host's routes exist.
-function hostAddress(host) {
-  const given = typeof harness.hostPageKey === 'function' ? harness.hostPageKey(host) : '';
-  if (!given) return '';
-  if (/^https?:/.test(given)) return given;
-  return BASE + (given.startsWith('#') ? given : '#qvk=' + encodeURIComponent(given));
-}
-
-function keyOf(address) {
-  return decodeURIComponent(new URL(address).hash.replace(/^#/, '').split('&').find((p) => p.startsWith('qvk='))?.slice(4) || '');
+// A key of the host's own, and the address of a window it opened (with its own code); empty when
+// the harness gives none.
+async function hostAccess(host) {
+  if (typeof harness.hostPageKey !== 'function') return { key: '', address: '' };
+  return { key: await harness.hostPageKey(host), address: await harness.hostWindowAddress(host) };
 }
 
 async function hostCall(key, action, body) {
@@ -207,8 +202,7 @@ async function waitForCopies(dir, label, n) {
 }
 
 test('automatic copies reach the host\'s folder at the configured interval, and open with the password', async (t) => {
-  const address = hostAddress(session.host);
-  const key = address ? keyOf(address) : '';
+  const { key, address } = await hostAccess(session.host);
   const probe = key ? await hostCall(key, 'status') : { status: 0 };
   if (probe.status !== 200 || !probe.answer?.ok) {
     t.skip('the host of this build does not answer the backup routes yet');
@@ -221,7 +215,7 @@ test('automatic copies reach the host\'s folder at the configured interval, and 
   await page.clock.install();
   await page.goto(address);
   await loginAsAdmin(page);
-  assert.doesNotMatch(page.url(), /qvk=/);
+  assert.doesNotMatch(page.url(), /qv[ck]=/);
   // The login wrote the document: the next tick copies it.
   await page.clock.runFor(61000);
   const [first] = await waitForCopies(dir, 'auto', 1);

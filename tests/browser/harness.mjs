@@ -81,7 +81,8 @@ export async function startHost(extra = {}) {
     output: () => output,
     async stop() {
       if (proc.exitCode === null) {
-        await fetch(BASE + '__quit', { method: 'POST', headers: { 'X-QV': '1' } }).catch(() => {});
+        const proof = await hostProof({ dir }, 'quit').catch(() => '');
+        await fetch(BASE + '__quit', { method: 'POST', headers: { 'X-QV': '1', 'X-QV-Proof': proof } }).catch(() => {});
         const timer = setTimeout(() => proc.kill('SIGKILL'), 3000);
         await exited;
         clearTimeout(timer);
@@ -325,9 +326,30 @@ export async function newAppPage(session, { doc = null, viewport = { width: 1280
   return page;
 }
 
-// The key the host hands the window it opens ("#qvk=<key>"): HMAC-SHA-256 of "orvane-page|"
-// under the host secret kept in the profile folder of the user the harness gives the host.
-export function hostPageKey(host) {
+// What a program of the host's own user does, holding the host secret of the profile folder the
+// harness gives the host: it answers a fresh challenge for one action ("quit", "code").
+export async function hostProof(host, action) {
   const secret = readFileSync(join(host.dir, 'local', 'Orvane_Nouveau', 'hote.cle'), 'utf8');
-  return createHmac('sha256', secret).update('orvane-page|').digest('hex');
+  const nonce = await (await fetch(BASE + '__nonce', { headers: { 'X-QV': '1' } })).text();
+  return nonce + '.' + createHmac('sha256', secret).update(`orvane-act|${action}|${nonce}`).digest('hex');
+}
+
+// A one-time opening code, as the host gives a window it opens ("#qvc=<code>").
+export async function hostOpeningCode(host) {
+  const response = await fetch(BASE + '__code', { method: 'POST', headers: { 'X-QV': '1', 'X-QV-Proof': await hostProof(host, 'code') } });
+  if (!response.ok) throw new Error(`no opening code: ${response.status}`);
+  return response.text();
+}
+
+// The address of a window the host opened, with its code; ROUTE is a fragment such as "/eleves".
+export async function hostWindowAddress(host, route = '') {
+  return BASE + '#qvc=' + (await hostOpeningCode(host)) + (route ? '&' + route : '');
+}
+
+// A page key of the host, exchanged here as a window exchanges its code.
+export async function hostPageKey(host) {
+  const code = await hostOpeningCode(host);
+  const response = await fetch(BASE + '__key', { method: 'POST', headers: { 'X-QV': '1', 'X-QV-Code': code } });
+  if (!response.ok) throw new Error(`code refused: ${response.status}`);
+  return response.text();
 }

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   BASE, TEST_PASSWORD, FIRST_START_PASSWORD, openSession, newAppPage, submitLogin, defineFirstPassword,
-  storedDocument, waitForStored, hostPageKey,
+  storedDocument, waitForStored, hostWindowAddress,
 } from './harness.mjs';
 import { readWorkbook } from '../../app/core/formats/xlsx_reader.js';
 import { templateWorkbook } from '../../app/core/formats/xlsx_writer.js';
@@ -147,7 +147,7 @@ test('first week: from the first start to a restored school on a fresh browser p
   const page = await newAppPage(session, { viewport: { width: 1600, height: 900 } });
   // The automatic copies are driven by the browser's clock; the host sees the window it opened.
   await page.clock.install();
-  await page.goto(BASE + '#qvk=' + hostPageKey(host));
+  await page.goto(await hostWindowAddress(host));
 
   // ---- First start: the card defines the password of "admin", the login forces a new one.
   await page.waitForSelector('#qv-first h2:text-is("Première ouverture")');

@@ -6,7 +6,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HOST_BINARY, withPortLock, hostPageKey } from './harness.mjs';
+import { BASE, HOST_BINARY, withPortLock } from './harness.mjs';
 
 test('the host starts chromium on its page and stops once the heartbeats cease', async () => {
   await withPortLock(async () => {
@@ -32,15 +32,22 @@ test('the host starts chromium on its page and stops once the heartbeats cease',
         await new Promise((r) => setTimeout(r, 250));
       }
       const args = readFileSync(join(dir, 'args'), 'utf8').trim().split('\n');
-      // The window carries the page key that the backup routes ask for, in the address fragment.
-      assert.deepEqual(args, [`--app=http://127.0.0.1:47831/#qvk=${hostPageKey({ dir })}`, `--user-data-dir=${profile}`, '--no-first-run',
+      // The command line, which any account can read, carries only a one-time code for the page key.
+      const code = /^--app=http:\/\/127\.0\.0\.1:47831\/#qvc=([0-9a-f]{32})$/.exec(args[0])?.[1];
+      assert.ok(code, args[0]);
+      assert.deepEqual(args.slice(1), [`--user-data-dir=${profile}`, '--no-first-run',
         '--no-default-browser-check', '--window-size=1400,900', '--disable-features=Translate']);
       await new Promise((r) => setTimeout(r, 1500));
+      // The window has used it: read from the process list now, it gives nothing, and the host says so.
+      const replay = await fetch(BASE + '__key', { method: 'POST', headers: { 'X-QV': '1', 'X-QV-Code': code } });
+      assert.equal(replay.status, 403);
+      assert.match(readFileSync(join(dir, 'local', 'Orvane_Nouveau', 'journal.txt'), 'utf8'),
+        /code d'ouverture de la fenêtre présenté (deux fois|une seconde fois) : refusé/);
       execFileSync('pkill', ['-f', `user-data-dir=${profile}`]);
       // Without any heartbeat the host would wait 120 s; after one, the 10 s time-out.
       const started = Date.now();
-      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 30000))]);
-      assert.equal(code, 0);
+      const exitCode = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 30000))]);
+      assert.equal(exitCode, 0);
       assert.ok(Date.now() - started < 25000);
       const log = readFileSync(join(dir, 'local', 'Orvane_Nouveau', 'journal.txt'), 'utf8');
       assert.match(log, /démarrage Nouveau, serveur propriétaire=true, navigateur=/);

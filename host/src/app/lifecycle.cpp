@@ -2,6 +2,8 @@
 // running host and the proof that a running host is this user's own.
 #include "app/lifecycle.h"
 
+#include "app/auth.h"
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -21,13 +23,15 @@ constexpr const char* kSecretFile = "hote.cle";
 constexpr std::size_t kSecretBytes = 32;
 constexpr std::size_t kNonceBytes = 16;
 constexpr const char* kProofContext = "orvane-proof|";
-constexpr const char* kPageContext = "orvane-page|";
+// A flood of challenges from another account can push ours out between asking and answering.
+constexpr int kProofTries = 3;
 
 std::mutex secretMutex;
 std::string secretLoaded;
 
-std::string get(const FetchFn& fetch, const std::string& path, http::Headers headers = {}) {
+std::string call(const FetchFn& fetch, const std::string& method, const std::string& path, http::Headers headers = {}) {
   http::ClientRequest req;
+  req.method = method;
   req.url = "http://" + listenAddress() + path;
   req.headers = std::move(headers);
   req.timeoutMs = kProbeTimeoutMs;
@@ -35,6 +39,19 @@ std::string get(const FetchFn& fetch, const std::string& path, http::Headers hea
   auto res = fetch(req);
   if (!res || res.value().status != 200) return {};
   return res.value().body;
+}
+
+std::string get(const FetchFn& fetch, const std::string& path, http::Headers headers = {}) {
+  return call(fetch, "GET", path, std::move(headers));
+}
+
+// The "X-QV-Proof" header for ACTION on a fresh challenge of the host on the port; none when
+// that host gives no challenge (an older build).
+http::Headers proven(const FetchFn& fetch, const std::string& secret, const std::string& action) {
+  http::Headers headers{{"X-QV", "1"}};
+  std::string proof = proofHeader(secret, action, get(fetch, "/__nonce", {{"X-QV", "1"}}));
+  if (!proof.empty()) headers.emplace_back("X-QV-Proof", proof);
+  return headers;
 }
 
 bool isHex(const std::string& s) {
@@ -76,14 +93,10 @@ std::string findBrowser(const BrowserSearch& s) {
   return {};
 }
 
-std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& key) {
-  const std::string fragment = key.empty() ? std::string() : "#qvk=" + key;
+std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& code) {
+  const std::string fragment = code.empty() ? std::string() : "#qvc=" + code;
   return {"--app=" + baseUrl() + fragment, "--user-data-dir=" + profileFolder, "--no-first-run",
           "--no-default-browser-check",    "--window-size=1400,900",          "--disable-features=Translate"};
-}
-
-std::vector<std::string> browserArguments(const std::string& profileFolder) {
-  return browserArguments(profileFolder, pageKey(loadedHostSecret()));
 }
 
 int timeoutSec(const std::string& value) {
@@ -118,13 +131,13 @@ std::string watch(const WatchClock& clock, const std::atomic<std::int64_t>& last
   }
 }
 
-bool replaceOldServer(const std::string& ownVersion, const ReplaceDeps& deps) {
+bool replaceOldServer(const std::string& ownVersion, const std::string& secret, const ReplaceDeps& deps) {
   if (get(deps.fetch, "/__ver") == ownVersion) return false;
   if (get(deps.fetch, "/manifest.json").find(kProductName) == std::string::npos) return false;
   http::ClientRequest quit;
   quit.method = "POST";
   quit.url = "http://" + listenAddress() + "/__quit";
-  quit.headers = {{"X-QV", "1"}};
+  quit.headers = proven(deps.fetch, secret, "quit");
   quit.timeoutMs = kProbeTimeoutMs;
   (void)deps.fetch(quit);
   deps.sleepMs(kQuitGraceMs);
@@ -146,9 +159,11 @@ bool hostProvesSecret(const std::string& secret, const FetchFn& fetch) {
   return !expected.empty() && constantTimeEqual(answer, expected);
 }
 
-std::string pageKey(const std::string& secret) {
-  if (secret.empty()) return {};
-  return toHex(crypto::hmacSha256(secret, kPageContext));
+std::string askOpeningCode(const std::string& secret, const FetchFn& fetch) {
+  for (int i = 0; i < kProofTries; ++i)
+    if (auto code = call(fetch, "POST", "/__code", proven(fetch, secret, "code")); code.size() == 32 && isHex(code))
+      return code;
+  return {};
 }
 
 namespace {

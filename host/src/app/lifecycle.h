@@ -37,11 +37,10 @@ struct BrowserSearch {
   std::function<std::string(const std::string&)> onPath;
 };
 std::string findBrowser(const BrowserSearch& search);
-// The window opens on the base address with the page key in its fragment ("#qvk=<key>"),
-// so that only that window can reach the backup routes. Without a key, the plain address.
-std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& pageKey);
-// The same with the key of the host secret this process loaded (loadHostSecret).
-std::vector<std::string> browserArguments(const std::string& profileFolder);
+// The window opens on the base address with a one-time opening code in its fragment
+// ("#qvc=<code>"), which the page exchanges for its key (app/auth.h). Without a code, the
+// plain address.
+std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& openingCode);
 
 // QV_TIMEOUT: a positive integer of seconds, else 180.
 int timeoutSec(const std::string& value);
@@ -64,19 +63,19 @@ struct ReplaceDeps {
   std::function<void(int ms)> sleepMs;
   std::function<void()> killPortOwner;
 };
-// True when a host of another build held the port and was told to quit.
-bool replaceOldServer(const std::string& ownVersion, const ReplaceDeps& deps);
+// True when a host of another build held the port and was told to quit. The quit carries a
+// proof under SECRET, which a host of this user honours; a host of another edition (another
+// secret) or of an older build that refuses it is ended by its process id.
+bool replaceOldServer(const std::string& ownVersion, const std::string& secret, const ReplaceDeps& deps);
 
 // The running host's answer to a nonce: HMAC-SHA-256 of it under the user's host secret.
 std::string proofFor(const std::string& secret, const std::string& nonce);
 // Asks the host on the port to prove that it knows SECRET.
 bool hostProvesSecret(const std::string& secret, const FetchFn& fetch);
+// Asks the running host of this user for an opening code for a new window; empty when refused.
+std::string askOpeningCode(const std::string& secret, const FetchFn& fetch);
 // Reads the user's host secret from FOLDER, creating it at the first start; the process
 // remembers the last secret loaded (loadedHostSecret).
 std::string loadHostSecret(const std::string& folder);
 std::string loadedHostSecret();
-// The key that the page this host opened sends with every backup request: lower-case hex
-// of HMAC-SHA-256 of "orvane-page|" under the host secret; empty without a secret.
-std::string pageKey(const std::string& secret);
-
 }  // namespace qv

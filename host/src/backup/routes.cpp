@@ -1,6 +1,7 @@
 // The backup interface: the page key guard, then one action of the manager per path.
 #include "backup/routes.h"
 
+#include "app/auth.h"
 #include "app/leftovers.h"
 #include "app/lifecycle.h"
 #include "backup/save_request.h"
@@ -64,11 +65,10 @@ http::Response jsonAnswer(int status, const json& body) {
   return r;
 }
 
-http::Response answer(bkMgr& manager, const std::string& pageKey, const std::string& action,
-                      http::Request& request) {
+http::Response answer(bkMgr& manager, const std::function<bool(const std::string&)>& pageKeyValid,
+                      const std::string& action, http::Request& request) {
   // Another local program, or another user of this computer, cannot know the key.
-  const std::string given = request.header("X-QV-Key").value_or("");
-  if (pageKey.empty() || !constantTimeEqual(given, pageKey)) return jerr(403, "interdit");
+  if (!pageKeyValid(request.header("X-QV-Key").value_or(""))) return jerr(403, "interdit");
 
   const bool post = request.method == "POST";
   if (action == "status") return jok(manager.status());
@@ -114,7 +114,8 @@ http::Response answer(bkMgr& manager, const std::string& pageKey, const std::str
 }
 
 http::Response route(const std::string& action, http::Request& request) {
-  return answer(processManager(), pageKey(loadedHostSecret()), action, request);
+  return answer(
+      processManager(), [](const std::string& key) { return processAuth().pageKeyValid(key); }, action, request);
 }
 
 void removeLeftovers() { qv::removeLeftovers(processManager().ownFolders()); }

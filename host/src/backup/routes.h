@@ -1,5 +1,6 @@
 // The backup interface under "/__qv/bk/" and the pending-upload pass.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "backup/manager.h"
@@ -14,9 +15,9 @@ http::Response route(const std::string& action, http::Request& request);
 // Sends pending backup files to the cloud target; one pass at a time.
 void uploadPending();
 
-// The same for a given manager and page key, for tests.
-http::Response answer(bkMgr& manager, const std::string& pageKey, const std::string& action,
-                      http::Request& request);
+// The same for a given manager and test of the page key, for tests.
+http::Response answer(bkMgr& manager, const std::function<bool(const std::string&)>& pageKeyValid,
+                      const std::string& action, http::Request& request);
 // An answer of the interface: one JSON object and a line end, "<", ">" and "&" escaped.
 http::Response jsonAnswer(int status, const nlohmann::json& body);
 // Removes what a store or a configuration write killed midway left in the manager's folders.

@@ -52,9 +52,20 @@ Response route(const Front& front, Request& request) {
     return textResponse(200, "application/json", lanJson(front.lanAddresses()));
   }
   if (*path == "/__quit") {
-    if (!hasXqv(request) || request.method != "POST") return forbidden();
+    // Another account could stop the host and take its port, and with it the school's origin.
+    if (!hasXqv(request) || request.method != "POST" || !front.permits("quit", request)) return forbidden();
     front.quit();
     return noContent();
+  }
+  if (*path == "/__nonce" || *path == "/__code" || *path == "/__key") {
+    if (!hasXqv(request)) return forbidden();
+    std::string answer;
+    if (*path == "/__nonce") answer = front.challenge();
+    else if (request.method != "POST") return forbidden();
+    else if (*path == "/__code") answer = front.permits("code", request) ? front.openCode() : std::string();
+    else answer = front.keyForCode(request.header("X-QV-Code").value_or(""));
+    if (answer.empty()) return forbidden();
+    return textResponse(200, kTextPlain, answer);
   }
   if (*path == "/__proof") {
     // A second start asks this before it opens a window here (see lifecycle).

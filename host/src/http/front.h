@@ -25,6 +25,14 @@ struct Front {
   std::function<std::string(const std::string& nonce)> proof;
   // Ends the process shortly after the answer went out.
   std::function<void()> quit;
+  // Whether the caller may do ACTION ("quit", "code"): it proves that it holds this user's host
+  // secret, or (quit only) it is a page this host opened (app/auth.h).
+  std::function<bool(const std::string& action, const Request&)> permits;
+  // A fresh challenge for that proof; a new one-time opening code for a window; the page key
+  // for an opening code (empty when refused).
+  std::function<std::string()> challenge;
+  std::function<std::string()> openCode;
+  std::function<std::string(const std::string& code)> keyForCode;
 };
 
 Response handle(const Front& front, Request& request);
