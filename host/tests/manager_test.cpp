@@ -341,7 +341,7 @@ TEST(Config, aConfigurationThatCannotBeWrittenIsRefusedAndChangesNothing) {
 
   // The page gets the refusal, not "ok".
   http::Request request{"POST", "/__qv/bk/config", {{"X-QV-Key", "clé"}}, R"({"pass":"éàèùâêîô"})"};
-  http::Response r = answer(m, "clé", "config", request);
+  http::Response r = answer(m, [](const std::string& key) { return key == "clé"; }, "config", request);
   EXPECT_EQ(r.status, 500);
   json body = json::parse(r.body);
   EXPECT_EQ(body["ok"], false);
