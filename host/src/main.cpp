@@ -177,9 +177,15 @@ int main(int argc, char** argv) {
     platform::box(kProductName, "Impossible d'ouvrir le navigateur : " + text, platform::kBoxInformation, logfile::line);
     finish();
   }
-  std::thread([p = std::move(process).value()]() mutable {
-    platform::waitProcess(*p);
+  std::thread([p = std::move(process).value(), owner, &auth, &secret]() mutable {
+    const int code = platform::waitProcess(*p);
     logfile::line("le lanceur du navigateur s'est terminé (le serveur reste actif tant que la fenêtre répond)");
+    // The server stays up for the address the notice gives; the watchdog still ends it
+    // if no page comes. The address carries a code of its own, made for a person to type.
+    if (browserFailureNotice(code, lastHeartbeat.load(), "").empty()) return;
+    const std::string handCode = owner ? auth.openCode(kHandCodeLifeMs) : askOpeningCode(secret, http::fetch);
+    platform::box(kProductName, browserFailureNotice(code, lastHeartbeat.load(), windowAddress(handCode)),
+                  platform::kBoxInformation, logfile::line);
   }).detach();
 
   if (owner) runWatchdog(server);

@@ -170,3 +170,15 @@ TEST(HostAuth, eachWindowHasItsOwnKeyAndUnknownCodesAreRefusedQuietly) {
   h.randomWorks = true;
   EXPECT_EQ(h.auth.exchange(third).use, CodeUse::granted);
 }
+
+TEST(HostAuth, aCodeForAnAddressTypedByHandLivesLonger) {
+  Host h;
+  const std::int64_t issued = h.now;
+  const std::string hand = h.auth.openCode(kHandCodeLifeMs), window = h.auth.openCode();
+  h.now = issued + kCodeLifeMs + 1;
+  EXPECT_EQ(h.auth.exchange(window).use, CodeUse::expired);
+  EXPECT_EQ(h.auth.exchange(hand).use, CodeUse::granted);
+  const std::string lateHand = h.auth.openCode(kHandCodeLifeMs);
+  h.now += kHandCodeLifeMs + 1;
+  EXPECT_EQ(h.auth.exchange(lateHand).use, CodeUse::expired);
+}

@@ -287,5 +287,26 @@ curl -s -o /dev/null "${H[@]}" "$BASE/__ping"
 wait "$DAVE"
 port_free && ok || fail "le port reste pris par le navigateur après l'arrêt de l'hôte"
 
+echo "== un navigateur qui ne peut pas s'ouvrir (pas d'écran)"
+cat >"$TMP/broken.sh" <<'SH'
+#!/bin/sh
+echo "Missing X server or \$DISPLAY" >&2
+exit 1
+SH
+chmod +x "$TMP/broken.sh"
+env $(user_env erin) QV_BROWSER="$TMP/broken.sh" "$BIN" >/dev/null 2>"$TMP/erin.err" &
+ERIN=$!
+pids+=("$ERIN")
+for _ in $(seq 100); do grep -q "Ouvrez cette adresse" "$TMP/erin.err" && break; sleep 0.1; done
+erin_key=$(python3 -c 'import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],"rb").read(), b"orvane-page|", hashlib.sha256).hexdigest())' "$TMP/erin/local/Orvane_Nouveau/hote.cle")
+grep -qF "Orvane : Le navigateur n'a pas pu ouvrir la fenêtre du logiciel (code de sortie 1)." "$TMP/erin.err" && ok ||
+  fail "échec du navigateur non signalé : $(cat "$TMP/erin.err")"
+grep -qxF "Ouvrez cette adresse dans un navigateur de cet ordinateur : http://127.0.0.1:47831/#qvk=$erin_key" "$TMP/erin.err" && ok ||
+  fail "adresse à ouvrir absente : $(cat "$TMP/erin.err")"
+alive "$ERIN" && wait_up && ok || fail "l'hôte doit rester à l'écoute pour l'adresse donnée"
+expect "arrêt demandé" "$(status_of "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit")" 204
+wait "$ERIN"
+wait_free || fail "port non libéré après /__quit"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -118,6 +118,19 @@ TEST(Browser, argumentsInOrder) {
   EXPECT_EQ(browserArguments("/p/profil", "")[0], "--app=http://127.0.0.1:47831/");
 }
 
+TEST(BrowserFailureNotice, namesTheWindowAddressOnlyWhenTheLauncherFailedBeforeAnyPage) {
+  const std::string address = windowAddress("ab12");
+  const std::string notice = browserFailureNotice(1, 0, address);
+  EXPECT_NE(notice.find("Le navigateur n'a pas pu ouvrir"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("code de sortie 1)"), std::string::npos) << notice;
+  EXPECT_TRUE(notice.ends_with(" : http://127.0.0.1:47831/#qvc=ab12")) << notice;
+  // A launcher that handed the window to a running browser, or a page already connected.
+  EXPECT_EQ(browserFailureNotice(0, 0, address), "");
+  EXPECT_EQ(browserFailureNotice(1, 1700000000, address), "");
+  // Killed by a signal (128 + n) counts as a failure too.
+  EXPECT_NE(browserFailureNotice(139, 0, address), "");
+}
+
 namespace {
 // A pretend host on the port, answering by path.
 struct FakePort {

@@ -65,11 +65,11 @@ bool HostAuth::permits(const std::string& action, const std::string& proof, cons
   return fresh && !expected.empty() && constantTimeEqual(proof.substr(dot + 1), expected);
 }
 
-std::string HostAuth::openCode() {
+std::string HostAuth::openCode(std::int64_t lifeMs) {
   std::string code = deps.random(kTokenBytes);
   if (code.empty()) return {};
   std::lock_guard lock(mu);
-  codes.push_back({code, deps.nowMs(), {}});
+  codes.push_back({code, deps.nowMs(), lifeMs, {}});
   bound(codes, kCodeCount);
   return code;
 }
@@ -83,7 +83,7 @@ HostAuth::Exchange HostAuth::exchange(const std::string& code) {
     auto it = std::find_if(codes.begin(), codes.end(),
                            [&](const Code& c) { return !code.empty() && constantTimeEqual(c.code, code); });
     if (it == codes.end()) return out;
-    const bool inLife = now - it->issued <= kCodeLifeMs;
+    const bool inLife = now - it->issued <= it->life;
     if (it->used) {
       out.use = CodeUse::reused;
       if (inLife) keys.erase(std::remove(keys.begin(), keys.end(), it->key), keys.end());

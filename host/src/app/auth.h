@@ -19,6 +19,8 @@ namespace qv {
 constexpr std::int64_t kNonceLifeMs = 10000;
 // A cold start of Edge on an old office computer, then the page's own start, can take ten seconds.
 constexpr std::int64_t kCodeLifeMs = 20000;
+// The code of an address that the user is told to open by hand, read from a message box.
+constexpr std::int64_t kHandCodeLifeMs = 10 * 60 * 1000;
 constexpr std::size_t kNonceCount = 16;
 constexpr std::size_t kCodeCount = 16;
 constexpr std::size_t kKeyCount = 32;
@@ -49,7 +51,7 @@ class HostAuth {
   bool permits(const std::string& action, const std::string& proof, const std::string& key);
 
   // A new one-time opening code for a window.
-  std::string openCode();
+  std::string openCode(std::int64_t lifeMs = kCodeLifeMs);
   struct Exchange {
     CodeUse use;
     std::string key;  // the new page key when granted
@@ -68,6 +70,7 @@ class HostAuth {
   struct Code {
     std::string code;
     std::int64_t issued;
+    std::int64_t life;
     std::string key;     // given at the first use
     bool used = false;
     bool logged = false;  // the log gets one line per code, however often it is replayed

@@ -94,9 +94,18 @@ std::string findBrowser(const BrowserSearch& s) {
 }
 
 std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& code) {
-  const std::string fragment = code.empty() ? std::string() : "#qvc=" + code;
-  return {"--app=" + baseUrl() + fragment, "--user-data-dir=" + profileFolder, "--no-first-run",
+  return {"--app=" + windowAddress(code), "--user-data-dir=" + profileFolder, "--no-first-run",
           "--no-default-browser-check",    "--window-size=1400,900",          "--disable-features=Translate"};
+}
+
+std::string windowAddress(const std::string& code) {
+  return baseUrl() + (code.empty() ? std::string() : "#qvc=" + code);
+}
+
+std::string browserFailureNotice(int exitCode, std::int64_t lastHeartbeat, const std::string& address) {
+  if (exitCode == 0 || lastHeartbeat != 0) return {};
+  return "Le navigateur n'a pas pu ouvrir la fenêtre du logiciel (code de sortie " + std::to_string(exitCode) +
+         ").\nOuvrez cette adresse dans un navigateur de cet ordinateur : " + address;
 }
 
 int timeoutSec(const std::string& value) {

@@ -41,6 +41,14 @@ std::string findBrowser(const BrowserSearch& search);
 // ("#qvc=<code>"), which the page exchanges for its key (app/auth.h). Without a code, the
 // plain address.
 std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& openingCode);
+// The base address, with the opening code's fragment when there is one.
+std::string windowAddress(const std::string& openingCode);
+
+// What to tell the user when the browser launcher has ended: when it failed (non-zero
+// exit code) before any page reached the host (no display, a broken browser), the window
+// will never come, so the notice names ADDRESS for the user to open by hand. Empty when
+// nothing needs saying.
+std::string browserFailureNotice(int exitCode, std::int64_t lastHeartbeat, const std::string& address);
 
 // QV_TIMEOUT: a positive integer of seconds, else 180.
 int timeoutSec(const std::string& value);

@@ -93,7 +93,8 @@ struct ProcessDeleter {
 };
 using ProcessHandle = std::unique_ptr<Process, ProcessDeleter>;
 Result<ProcessHandle> startProcess(const std::string& path, const std::vector<std::string>& args);
-void waitProcess(Process& process);
+// Waits for the process to end; its exit code (128 + the signal number for a POSIX signal).
+int waitProcess(Process& process);
 
 // A network interface as the system lists it, with the IP of each address that has a mask
 // (4 bytes for IPv4, 16 for IPv6).

@@ -328,10 +328,13 @@ Result<ProcessHandle> startProcess(const std::string& path, const std::vector<st
   return ProcessHandle(new Process{pid});
 }
 
-void waitProcess(Process& process) {
+int waitProcess(Process& process) {
   int status = 0;
-  while (::waitpid(process.pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(process.pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 Result<std::vector<NetInterface>> listInterfaces() {

@@ -507,7 +507,12 @@ Result<ProcessHandle> startProcess(const std::string& path, const std::vector<st
   return launch(path, args, 0, nullptr);
 }
 
-void waitProcess(Process& process) { WaitForSingleObject(process.process, INFINITE); }
+int waitProcess(Process& process) {
+  WaitForSingleObject(process.process, INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.process, &code)) return -1;
+  return static_cast<int>(code);
+}
 
 Result<std::vector<NetInterface>> listInterfaces() {
   const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
