@@ -7,7 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
 import { appDocument, loaderDocument } from './documents.mjs';
-import { manifestText } from './manifest.mjs';
+import { faviconIco, manifestText } from './manifest.mjs';
 import { DEFAULT_RESET_PUBLIC_KEY } from '../app/core/accounts/accounts_logic.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -69,14 +69,15 @@ const packed = deflateRawSync(Buffer.from(app, 'utf8'), { level: 9 }).toString('
 const loader = loaderDocument(packed);
 
 // Unchanged outputs keep their date, so the host is not linked again for nothing.
-function writeIfChanged(name, text) {
+function writeIfChanged(name, content) {
   const path = join(outDir, name);
-  if (existsSync(path) && readFileSync(path, 'utf8') === text) return;
-  writeFileSync(path, text);
+  if (existsSync(path) && readFileSync(path).equals(Buffer.from(content))) return;
+  writeFileSync(path, content);
 }
 
 mkdirSync(outDir, { recursive: true });
 writeIfChanged('app.html', app);
 writeIfChanged('loader.html', loader);
 writeIfChanged('manifest.json', manifestText());
+writeIfChanged('favicon.ico', faviconIco());
 console.log(`page: application ${app.length} octets, chargeur ${loader.length} octets`);

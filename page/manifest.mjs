@@ -54,6 +54,21 @@ export function iconPng(size) {
   });
 }
 
+// The same icon for "/favicon.ico": an ICO file whose one image is a 32 × 32 PNG.
+export function faviconIco() {
+  const png = iconPng(32);
+  const head = Buffer.alloc(22);
+  head.writeUInt16LE(1, 2); // type: icon
+  head.writeUInt16LE(1, 4); // one image
+  head[6] = 32; // width
+  head[7] = 32; // height
+  head.writeUInt16LE(1, 10); // colour planes
+  head.writeUInt16LE(32, 12); // bits per pixel
+  head.writeUInt32LE(png.length, 14);
+  head.writeUInt32LE(22, 18); // offset of the image
+  return Buffer.concat([head, png]);
+}
+
 const dataUrl = (png) => 'data:image/png;base64,' + png.toString('base64');
 
 // "name" comes first: a starting host recognises this product in the first bytes of the manifest.

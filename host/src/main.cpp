@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
   front.version = http::versionId(page);
   front.page = http::pageWithHeartbeat(page);
   front.manifest = std::string(http::embeddedManifest());
+  front.icon = std::string(http::embeddedIcon());
   front.lastHeartbeat = &lastHeartbeat;
   front.nowSeconds = nowSeconds;
   front.lanAddresses = lanIPv4s;

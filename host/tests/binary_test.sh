@@ -82,6 +82,7 @@ done <<'ROUTES'
 GET|/||200|text/html; charset=utf-8
 GET|/index.html?x=1||200|text/html; charset=utf-8
 GET|/manifest.json||200|application/manifest+json
+GET|/favicon.ico||200|image/x-icon
 GET|/sw.js||200|application/javascript
 GET|/__ver||200|text/plain; charset=utf-8
 GET|/__ping||204|
@@ -104,6 +105,11 @@ for p in / /index.html /__ping /__ver /manifest.json; do
   expect "Host localhost $p" "$(curl -s -w '%{http_code}' -H 'Host: localhost:47831' "$BASE$p")" "forbidden
 403"
 done
+expect "icône" "$(curl -s "${H[@]}" "$BASE/favicon.ico" | python3 -c '
+import struct, sys
+b = sys.stdin.buffer.read()
+print(struct.unpack("<HHH", b[:6]), b[6], b[7], b[22:30] == b"\x89PNG\r\n\x1a\n", struct.unpack("<II", b[14:22]) == (len(b) - 22, 22))')" \
+  "(0, 1, 1) 32 32 True True"
 expect "corps 404" "$(curl -s "${H[@]}" "$BASE/nope")" "404 page not found"
 expect "en-têtes 404" "$(curl -s -D - -o /dev/null "${H[@]}" "$BASE/nope" | tr -d '\r' | grep -ciE '^(cache-control: no-store|x-content-type-options: nosniff)$')" 2
 page=$(curl -s "${H[@]}" "$BASE/")

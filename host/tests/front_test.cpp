@@ -18,6 +18,7 @@ struct FrontFixture : ::testing::Test {
     front.listenAddress = "127.0.0.1:47831";
     front.page = "<html>page</html>";
     front.manifest = R"({"name":"Orvane"})";
+    front.icon = std::string("\0\0\1\0", 4) + "png";
     front.version = "0123456789ab";
     front.lastHeartbeat = &beat;
     front.nowSeconds = [] { return std::int64_t(1700000000); };
@@ -65,6 +66,7 @@ TEST_F(FrontFixture, routesAnswerWithTheirStatusTypeAndBody) {
       {"/", "GET", {}, 200, "text/html; charset=utf-8", "<html>page</html>"},
       {"/index.html?x=1", "GET", {}, 200, "text/html; charset=utf-8", "<html>page</html>"},
       {"/manifest.json", "GET", {}, 200, "application/manifest+json", R"({"name":"Orvane"})"},
+      {"/favicon.ico", "GET", {}, 200, "image/x-icon", std::string("\0\0\1\0", 4) + "png"},
       {"/sw.js", "GET", {}, 200, "application/javascript", std::string(kServiceWorkerScript)},
       {"/__ver", "GET", {}, 200, "text/plain; charset=utf-8", "0123456789ab"},
       {"/__ping", "GET", {}, 204, "(absent)", ""},

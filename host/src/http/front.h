@@ -15,6 +15,7 @@ struct Front {
   std::string listenAddress;  // "127.0.0.1:47831"
   std::string page;           // delivered page
   std::string manifest;
+  std::string icon;  // "/favicon.ico", asked by the browser on every load
   std::string version;
   std::atomic<std::int64_t>* lastHeartbeat = nullptr;
   std::function<std::int64_t()> nowSeconds;

@@ -5,7 +5,8 @@
 #include "crypto/crypto.h"
 
 // Laid into a section of their own by resources.S.
-extern "C" const char qv_page_start[], qv_page_end[], qv_manifest_start[], qv_manifest_end[];
+extern "C" const char qv_page_start[], qv_page_end[], qv_manifest_start[], qv_manifest_end[], qv_icon_start[],
+    qv_icon_end[];
 
 namespace qv::http {
 
@@ -19,6 +20,7 @@ const std::string_view kServiceWorkerScript =
 
 std::string_view embeddedPage() { return {qv_page_start, size_t(qv_page_end - qv_page_start)}; }
 std::string_view embeddedManifest() { return {qv_manifest_start, size_t(qv_manifest_end - qv_manifest_start)}; }
+std::string_view embeddedIcon() { return {qv_icon_start, size_t(qv_icon_end - qv_icon_start)}; }
 
 std::string versionId(std::string_view page) {
   Bytes digest = crypto::sha256(page);

@@ -10,9 +10,10 @@ extern const std::string_view kHeartbeatScript;
 // The exact service-worker script served at "/sw.js".
 extern const std::string_view kServiceWorkerScript;
 
-// The loader and the manifest as stored in the executable.
+// The loader, the manifest and the icon as stored in the executable.
 std::string_view embeddedPage();
 std::string_view embeddedManifest();
+std::string_view embeddedIcon();
 
 // First 6 bytes of the SHA-256 of the stored page, in lower-case hexadecimal.
 std::string versionId(std::string_view page);
