@@ -206,15 +206,18 @@ export function spreadTotal(rows, total) {
 }
 
 /*
- * Nine rounded monthly shares do not add up to the tuition (100 000 gives 9 × 11 111), and a
- * discount larger than the registration side used to stay billed on the tuition rows: the last
- * instalment takes the difference, so that paying every row shown settles exactly the amount due.
+ * The first row is max(0, registration + services + other fees + arrears − discount); a discount
+ * beyond that whole side comes off the tuition rows. The tuition rows hold what the first row
+ * leaves of the due, so that paying every row shown settles exactly the amount due: nine rounded
+ * monthly shares do not add up to the tuition (100 000 gives 9 × 11 111), and the last instalment
+ * takes the difference. A discount that covers everything but the services leaves a due of the
+ * services alone (the discount never lowers them): all of it is due at registration.
  */
 export function standardSchedule(doc, student) {
-  const { cls, services, front, tuition } = dueParts(doc, student);
-  const rows = [{ d: '', m: Math.max(0, front) + services, lib: REGISTRATION_LABEL }];
-  const excess = Math.max(0, -front);
-  const scol = Math.max(0, tuition - excess);
+  const { cls, services, front, tuition, base } = dueParts(doc, student);
+  const due = Math.max(0, base) + services;
+  const scol = base > 0 ? Math.max(0, tuition - Math.max(0, -(front + services))) : 0;
+  const rows = [{ d: '', m: due - scol, lib: REGISTRATION_LABEL }];
   const terms = termsOf(doc, student);
   if (monthly(terms)) {
     const share = monthlyShare(cls);
@@ -222,7 +225,7 @@ export function standardSchedule(doc, student) {
       d: limitDate(doc, i), lib: SCHOOL_MONTHS[i], m: k === TUITION_MONTHS.length - 1 ? Math.max(0, scol - share * 8) : share,
     }));
     // A discount reaching into the tuition lowers the months from the last one backwards.
-    let over = rows.reduce((a, r) => a + r.m, 0) - (Math.max(0, front) + services + scol);
+    let over = rows.reduce((a, r) => a + r.m, 0) - due;
     for (let k = rows.length - 1; k > 0 && over > 0; k -= 1) {
       const cut = Math.min(rows[k].m, over);
       rows[k].m -= cut;

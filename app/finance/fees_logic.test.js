@@ -90,6 +90,33 @@ test('paying every row shown settles the student, whatever the terms or the disc
   }
 });
 
+test('first row: the discount comes off registration, services, other fees and arrears before the tuition', () => {
+  // Registration 15 000 + other fees 5 000 + cantine 8 000 = 28 000 on the first row side.
+  const rowsOf = (modal, remise) => {
+    const doc = docWith();
+    setRate(doc, CLASS, 'cant', 8000);
+    const s = { id: 's', classId: 'c1', statut: 'Nouveau', modal, remise, svc: { cant: true } };
+    return { rows: standardSchedule(doc, s).map((r) => r.m), due: dueOf(doc, s) };
+  };
+  const cases = [
+    // In the band between registration + other fees (20 000) and the whole side (28 000).
+    ['annuel', 24000, [4000, 90000]],
+    ['mensuel', 24000, [4000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000]],
+    ['annuel', 28000, [0, 90000]],
+    // Beyond the whole side: the rest of the discount comes off the tuition rows.
+    ['annuel', 40000, [0, 78000]],
+    ['mensuel', 40000, [0, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 8000, 0]],
+    // Beyond everything but the services: the due is the services, all on the first row.
+    ['mensuel', 500000, [8000, 0, 0, 0, 0, 0, 0, 0, 0, 0]],
+    ['annuel', 112000, [8000, 0]],
+  ];
+  for (const [modal, remise, want] of cases) {
+    const { rows, due } = rowsOf(modal, remise);
+    assert.deepEqual(rows, want, `${modal} ${remise}`);
+    assert.equal(rows.reduce((a, m) => a + m, 0), due, `${modal} ${remise}: the rows make the due`);
+  }
+});
+
 test('tranche split rounds to the hundred and the last takes the rest', () => {
   const trim = DEFAULT_TERMS.find((t) => t.id === 'trim').tr;
   assert.deepEqual(splitByPercent(95000, trim), [32300, 31400, 31300]);
