@@ -238,6 +238,16 @@ export function standardSchedule(doc, student) {
   return rows;
 }
 
+// September is month 0 of the school year.
+const schoolMonthOf = (iso) => (Number(String(iso).slice(5, 7)) + 3) % 12;
+
+// What the months ticked in the payment dialog come to: the schedule rows that fall due in them,
+// so that ticking every month of a monthly schedule proposes its exact tuition.
+export function monthsDue(doc, student, months) {
+  const ticked = new Set([...months].map(Number));
+  return scheduleOf(doc, student).filter((r) => r.d && ticked.has(schoolMonthOf(r.d))).reduce((a, r) => a + r.m, 0);
+}
+
 export const versementLabel = (k) => (k === 0 ? '1er versement' : `${k + 1}e versement`);
 
 export function scheduleOf(doc, student) {

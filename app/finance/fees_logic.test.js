@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   dueOf, paidOf, balanceOf, standardSchedule, scheduleOf, situationOf, exigibleAt, daysLate, splitByPercent,
-  spreadTotal, splitDue, termsOf, finx, rateOf, setRate, categoryAmount, DEFAULT_TERMS,
+  spreadTotal, splitDue, termsOf, finx, rateOf, setRate, categoryAmount, monthsDue, DEFAULT_TERMS,
 } from './fees_logic.js';
 
 const CLASS = { id: 'c1', lib: '6e A', insN: 15000, insA: 10000, scolarite: 90000, autres: 5000 };
@@ -115,6 +115,23 @@ test('first row: the discount comes off registration, services, other fees and a
     assert.deepEqual(rows, want, `${modal} ${remise}`);
     assert.equal(rows.reduce((a, m) => a + m, 0), due, `${modal} ${remise}: the rows make the due`);
   }
+});
+
+test('ticked months come to the schedule rows due in them', () => {
+  const all = [1, 2, 3, 4, 5, 6, 7, 8, 9];
+  const doc = docWith({ cls: { ...CLASS, scolarite: 100000 } });
+  const s = { id: 's', classId: 'c1', statut: 'Nouveau' };
+  assert.equal(monthsDue(doc, s, new Set(all)), 100000, 'nine months: the tuition, not 9 × 11 111');
+  assert.equal(monthsDue(doc, s, new Set([1, 9])), 11111 + 11112);
+  assert.equal(monthsDue(doc, s, new Set()), 0);
+  // A discount beyond the first row's side lowers the last months, and the proposal with them.
+  assert.equal(monthsDue(doc, { ...s, remise: 30000 }, new Set([9])), 1112);
+  // Terms by tranche: a month proposes the tranche due in it; an individual schedule its rows.
+  const trim = docWith({ cls: { ...CLASS, scolarite: 95000 }, mod: { defaut: 'trim' } });
+  assert.equal(monthsDue(trim, s, new Set([1, 2, 3])), 32300);
+  const own = { ...s, ech: [{ d: '2026-09-20', m: 40000 }, { d: '2026-10-05', m: 30000 }, { d: '2026-10-25', m: 5000 }] };
+  assert.equal(monthsDue(doc, own, new Set([1])), 35000);
+  assert.equal(monthsDue(doc, own, new Set(all)), 35000, 'September is not a tuition month');
 });
 
 test('tranche split rounds to the hundred and the last takes the rest', () => {

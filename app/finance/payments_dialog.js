@@ -9,7 +9,7 @@ import { redrawKeepScroll } from '../core/shell/shell.js';
 import { printDocuments } from '../core/print/print.js';
 import { todayIso, SCHOOL_MONTHS, formatDateFr } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
-import { monthlyShare, classOf, paidMonths, TUITION_MONTHS } from './fees_logic.js';
+import { monthsDue, paidMonths, TUITION_MONTHS } from './fees_logic.js';
 import {
   PAY_RIGHT, CANCEL_RIGHT, MODES, CANCEL_REASONS, REFUND_REASONS, paymentReasons, paymentChecks, recordPayment,
   createDoubleGuard, amountHint, sameToday, parseAmount, receiptNo, paymentById, studentOf, nameOf, refundsOf,
@@ -62,7 +62,7 @@ export function openPaymentDialog(studentId = '', opts = {}) {
           if (e.target.checked) state.months.add(i); else state.months.delete(i);
           if (state.months.size) {
             reason.value = 'Mensualité';
-            amount.placeholder = `Mensualités : ${money(monthlyShare(classOf(doc, s)) * state.months.size).replace(' FCFA', '')} FCFA`;
+            amount.placeholder = `Mensualités : ${money(monthsDue(doc, s, state.months)).replace(' FCFA', '')} FCFA`;
           } else amount.placeholder = 'Saisir le montant reçu';
           refreshMonths();
         } }), ' ', SCHOOL_MONTHS[i] + (settled ? ' ✔' : ''));

@@ -82,6 +82,28 @@ test('payment dialog: a reference is required for Orange Money, a double save is
   assert.deepEqual(page.errors, []);
 });
 
+test('ticking the nine months proposes the exact tuition of the schedule, and paying it settles the family', async () => {
+  const doc = seeded({ students: 1 });
+  doc.classes[0].scolarite = 100000;
+  const page = await openApp(doc, '#/frais');
+  await page.click('[data-student="s1"] button:has-text("Payer")');
+  const dialog = page.locator('.qv-dlg', { has: page.locator('.qv-dlg-title', { hasText: 'Nouveau paiement' }) });
+  const amount = dialog.locator('[data-k="montant"]');
+  const chips = dialog.locator('.qv-fin-chip input');
+  assert.equal(await chips.count(), 9);
+  await chips.nth(0).check();
+  assert.equal(await amount.getAttribute('placeholder'), 'Mensualités : 11\u202F111 FCFA');
+  for (let k = 1; k < 9; k += 1) await chips.nth(k).check();
+  assert.equal(await amount.getAttribute('placeholder'), 'Mensualités : 100\u202F000 FCFA');
+  assert.equal(await dialog.locator('[data-k="motif"]').inputValue(), 'Mensualité');
+  await amount.fill('110000'); // the registration row (10 000) and the nine months
+  await dialog.locator('#qv-pay-save').click();
+  await page.locator('.qv-dlg-title', { hasText: 'Reçu R00001' }).waitFor();
+  await page.locator('.qv-dlg button:has-text("Fermer")').last().click();
+  await page.locator('.qv-table tr', { has: page.locator('[data-student="s1"]'), hasText: 'Soldé' }).waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
 test('refund of 3 000 on 10 000 has its own receipt, the next is capped at 7 000; a cancelled receipt leaves the balance and reprints ANNULÉ', async () => {
   const payments = [
     { id: 'p1', studentId: 's2', montant: 10000, recu: 5, date: TODAY, mode: 'Espèces', motif: 'Mensualité', par: 'admin' },
