@@ -218,3 +218,34 @@ test('seven receipts in the compact batch print as two A4 sheets; an overflowing
   assert.match(summary, /^8 reçu\(s\) · \d feuille\(s\) · (Économique|Lisible|Individuel) \(adapté : le format demandé coupait un reçu\)$/);
   assert.deepEqual(page.errors, []);
 });
+
+test('a single receipt prints on the top half of an A4 sheet, its footer above the cut', async () => {
+  const payments = [{ id: 'p1', studentId: 's1', montant: 25000, recu: 12, date: TODAY, heure: '09:30', mode: 'Orange Money',
+    ref: 'OM5521', motif: 'Mensualité', par: 'admin', payeur: 'Moussa Diarra' }];
+  const page = await openApp(seeded({ payments, recu: 13, students: 1 }), '#/paiements');
+  await page.locator('.qv-table tr', { hasText: 'R00012' }).locator('button:text-is("Reçu")').click();
+  await page.locator('.qv-dlg-title', { hasText: 'Reçu R00012' }).waitFor();
+  await page.evaluate(() => { window.print = () => {}; });
+  await page.locator('.qv-dlg-btns button', { hasText: '🖨 Imprimer' }).click();
+  await page.waitForFunction(() => document.body.classList.contains('printing') && document.querySelector('#printroot [data-doc="recu"]'));
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  const dir = mkdtempSync(join(tmpdir(), 'orvane-receipt-'));
+  const file = join(dir, 'recu.pdf');
+  writeFileSync(file, pdf);
+  const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+  assert.match(info, /Pages:\s+1\n/);
+  const [, w, h] = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info).map(Number);
+  assert.ok(Math.abs(w - 595.3) < 1 && Math.abs(h - 841.9) < 1, `an A4 portrait sheet, not ${w} x ${h} pt`);
+  // Where the words fall, in millimetres from the top of the sheet (pdftotext gives points).
+  const words = [...execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' })
+    .matchAll(/yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</g)].map(([, top, bottom, word]) => ({ word, top: top * 25.4 / 72, bottom: bottom * 25.4 / 72 }));
+  const at = (word) => words.find((w) => w.word === word);
+  assert.ok(at('REÇU') && at('déposant') && at('Comptable'), words.map((w) => w.word).join(' '));
+  const lowest = Math.max(...words.map((w) => w.bottom));
+  assert.ok(lowest <= 148 - 8 + 0.5, `the text ends ${lowest.toFixed(1)} mm from the top, past the half sheet`);
+  assert.ok(at('déposant').bottom > 148 - 8 - 12, `the footer sits at the foot of the receipt, not at ${at('déposant').bottom.toFixed(1)} mm`);
+  execFileSync('pdftoppm', ['-png', '-r', '80', '-singlefile', file, join(dir, 'recu')]);
+  console.log(`# receipt rendered in ${dir}`);
+  assert.deepEqual(page.errors, []);
+});
