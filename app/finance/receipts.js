@@ -1,12 +1,12 @@
 // The printed receipts: the individual receipt (one per page), the family receipt and the compact
 // card of the batch sheets, and the measuring that decides whether a batch format holds them.
 import { el } from '../core/ui/dom.js';
-import { formatMoney, formatDateFr } from '../core/values.js';
+import { formatMoney, formatDateFr, todayIso } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
 import { placeSchoolImages, schoolHeader } from '../core/print/print.js';
 import { classOf, balanceOf } from './fees_logic.js';
 import { receiptNo, studentOf, groupOf } from './payments_logic.js';
-import { BATCH_FORMATS, totalRows, sheetsOf, resolveFormat } from './receipts_logic.js';
+import { BATCH_FORMATS, totalRows, sheetsOf, resolveFormat, batchTitle } from './receipts_logic.js';
 
 const money = (v) => formatMoney(v);
 const dateText = (p) => 'Date : ' + formatDateFr(p.date) + (p.heure ? ` à ${p.heure}` : '');
@@ -114,10 +114,17 @@ export function cardsFit(doc, payments, key) {
 }
 
 // The documents of a batch: sheets of cards, or individual receipts, in the format that fits.
+// Several receipts carry the batch's own title for the PDF.
 export function batchDocuments(doc, payments, chosen) {
   const resolved = resolveFormat(chosen, (key) => cardsFit(doc, payments, key));
   const f = BATCH_FORMATS[resolved.key];
-  if (resolved.key === 'indiv') return { ...resolved, format: f, documents: payments.map((p) => individualReceipt(doc, p)) };
+  const named = (documents) => {
+    if (payments.length > 1 && documents[0]) {
+      documents[0].dataset.title = batchTitle(payments, (p) => classOf(doc, studentOf(doc, p))?.lib || '', todayIso());
+    }
+    return { ...resolved, format: f, documents };
+  };
+  if (resolved.key === 'indiv') return named(payments.map((p) => individualReceipt(doc, p)));
   const documents = sheetsOf(payments, resolved.key).map((cells) => {
     const sheet = el('div', {
       className: 'qv-rc-sheet' + (f.landscape ? ' A4L' : ''), dataset: { doc: 'recu4', format: resolved.key },
@@ -127,5 +134,5 @@ export function batchDocuments(doc, payments, chosen) {
     }, p ? compactCard(doc, p, resolved.key) : null)));
     return sheet;
   });
-  return { ...resolved, format: f, documents };
+  return named(documents);
 }

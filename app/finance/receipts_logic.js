@@ -64,6 +64,18 @@ export function totalRows(doc, p, student, compact, money) {
   return rows;
 }
 
+// The PDF of a batch is named after the batch, not after the student of its first receipt: the
+// class when all its receipts are of one class, else the range of their dates.
+export function batchTitle(items, classLabel, today) {
+  const labels = new Set(items.map((p) => classLabel(p) || ''));
+  const [only] = labels;
+  if (labels.size === 1 && only) return `Reçus_${only}_${today}`;
+  const dates = items.map((p) => String(p.date || '')).filter(Boolean).sort();
+  if (!dates.length) return `Reçus_${today}`;
+  const [from, to] = [dates[0], dates[dates.length - 1]];
+  return from === to ? `Reçus_${from}` : `Reçus_${from}_au_${to}`;
+}
+
 // Batch dialog: the lines matching its filters, in the chosen order.
 export function batchMatches(doc, f, label) {
   const q = String(f.q || '').toLowerCase();

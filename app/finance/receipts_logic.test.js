@@ -1,6 +1,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { resolveFormat, sheetsOf, sheetCount, runningTotals, knownFormat } from './receipts_logic.js';
+import { resolveFormat, sheetsOf, sheetCount, runningTotals, knownFormat, batchTitle } from './receipts_logic.js';
+
+test('a batch is named after its one class, else after the range of its dates', () => {
+  const line = (classe, date) => ({ classe, date });
+  const label = (p) => p.classe;
+  const cases = [
+    [[line('6e A', '2026-12-01'), line('6e A', '2026-12-19')], 'Reçus_6e A_2026-12-20'],
+    [[line('6e A', '2026-12-19'), line('5e B', '2026-12-01'), line('6e A', '2026-12-10')], 'Reçus_2026-12-01_au_2026-12-19'],
+    [[line('6e A', '2026-12-05'), line('', '2026-12-05')], 'Reçus_2026-12-05'],
+    [[line('', ''), line('', '')], 'Reçus_2026-12-20'],
+  ];
+  for (const [items, want] of cases) assert.equal(batchTitle(items, label, '2026-12-20'), want);
+});
 
 test('format fallback walks compact, eco, lisible, indiv from the chosen one', () => {
   const fitting = (ok) => (key) => ok.includes(key);

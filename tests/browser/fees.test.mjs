@@ -180,6 +180,7 @@ test('seven receipts in the compact batch print as two A4 sheets; an overflowing
   await page.evaluate(() => { window.print = () => {}; });
   await preview.locator('button:has-text("Imprimer / PDF")').click();
   await page.waitForFunction(() => document.body.classList.contains('printing') && document.querySelectorAll('#printroot [data-doc]').length === 2);
+  assert.equal(await page.title(), `Reçus_6e A_${TODAY}`, 'the PDF is named after the batch, not its first student');
   const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
   assert.equal(pdfPageCount(pdf), 2);
   const dir = mkdtempSync(join(tmpdir(), 'orvane-fees-'));

@@ -48,6 +48,7 @@ export function documentFileTitle(documents) {
   return documentTitle({
     dialogTitles: openDialogTitles(),
     kind: kindOf(first),
+    own: first?.getAttribute('data-title') || '',
     heading: first?.querySelector('h1, h2, h3, h4, h5, h6')?.textContent || '',
     text: first?.textContent || '',
     count: pages.length,

@@ -211,9 +211,12 @@ function studentTitle({ kind, text, count, students, classes, today }, general) 
 /*
  * The title proposed for the PDF. FACTS: dialogTitles (open dialogs, the newest last), kind (the
  * "data-doc" of the first document), heading (its first heading), text (its text), count (number
- * of documents), students and classes of the register, today (yyyy-mm-dd).
+ * of documents), students and classes of the register, today (yyyy-mm-dd), and own: the title
+ * that a set of documents gives itself (a batch that no single student names), which wins.
  */
 export function documentTitle(facts) {
+  const own = cleanText(facts.own);
+  if (own) return own.slice(0, TITLE_MAX);
   const general = generalTitle(facts);
   return studentTitle(facts, general) || general.slice(0, TITLE_MAX);
 }

@@ -107,6 +107,14 @@ test('per-student titles of receipts, attestations and certificates', () => {
     'a receipt naming no registered student keeps the general title');
 });
 
+test('a set of documents that names itself keeps its own title, cleaned and cut', () => {
+  const text = 'REÇU N° 12 — Élève : KONE Elodie — classe 7e A';
+  assert.equal(title({ kind: 'recu4', text, count: 3, own: 'Reçus_7e A_2026-12-19' }), 'Reçus_7e A_2026-12-19');
+  assert.equal(title({ kind: 'recu', text, own: ' Reçus : CM2/B ' }), 'Reçus CM2 B');
+  assert.equal(title({ kind: 'recu', text, own: 'y'.repeat(130) }), 'y'.repeat(120));
+  assert.equal(title({ kind: 'recu', text, own: '' }), `Reçu_Koné-Élodie-Awa_${TODAY}`);
+});
+
 test('report-card titles: the period read from the text, one student or the class of several', () => {
   const cases = [
     [{ text: 'Bulletin du 2e trimestre — Koné Élodie' }, 'Bulletin_Trimestriel_2etrimestre_Koné-Élodie-Awa'],
