@@ -7,6 +7,7 @@ import { logOperation } from '../core/journal/journal.js';
 import { registerPage } from '../core/shell/registry.js';
 import { cycleClasses } from '../core/shell/cycle.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
+import { setHomeProvider } from '../core/shell/home.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { dataTable } from '../core/ui/table.js';
@@ -14,6 +15,7 @@ import { compareFr, todayIso, newId, parseNumber } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
 import { addEnrolmentSection } from '../academics/enrolment_hooks.js';
 import { dueOf, paidOf } from './fees_logic.js';
+import { homeFinance } from './overview_logic.js';
 import { PAY_RIGHT, CANCEL_RIGHT, MODES, paymentReasons, firstPaymentProblem, recordPayment, receiptNo } from './payments_logic.js';
 import { openPaymentDialog, openSituationDialog, openReceiptDialog } from './payments_dialog.js';
 import { money, className, restTag, sortedStudents, nowTime } from './finance_ui.js';
@@ -24,6 +26,9 @@ import './rates_pages.js';
 
 addRights([{ key: PAY_RIGHT, label: 'Enregistrer un paiement' }, { key: CANCEL_RIGHT, label: 'Annuler / restaurer un reçu' },
   { key: 'finance.view', label: 'Voir la finance' }], 'SC');
+
+// The home page's collected-fees tile and finance block, for those who may see the finance.
+setHomeProvider('finance', (students) => (can('finance.view') ? homeFinance(db(), students) : null));
 
 // Kept until the application is reloaded.
 const view = { classId: '', unpaid: false };

@@ -250,3 +250,26 @@ test('a single receipt prints on the top half of an A4 sheet, its footer above t
   console.log(`# receipt rendered in ${dir}`);
   assert.deepEqual(page.errors, []);
 });
+
+test('the home page shows the share of fees collected and the finance block, from the fee figures', async () => {
+  const payments = [
+    { id: 'p1', studentId: 's1', montant: 30000, recu: 1, date: TODAY, mode: 'Espèces', motif: 'Mensualité', par: 'admin' },
+    { id: 'p2', studentId: 's2', montant: 45000, recu: 2, date: TODAY, mode: 'Espèces', motif: 'Mensualité', par: 'admin' },
+    { id: 'p3', studentId: 's3', montant: 99000, recu: 3, date: TODAY, mode: 'Espèces', motif: 'Mensualité', par: 'admin', annule: true },
+  ];
+  const doc = seeded({ payments, recu: 4 });
+  doc.depenses = [{ id: 'd1', date: TODAY, cat: 'Fournitures', lib: 'Craie', montant: 80000, mode: 'Espèces', par: 'admin' }];
+  const page = await openApp(doc, '#/accueil');
+  // Three students owing 100 000 each; the cancelled payment does not count.
+  const tile = page.locator('.qv-home-tile', { hasText: 'scolarité recouvrée' });
+  assert.equal(await tile.locator('.qv-home-value').textContent(), '25 %');
+  const block = page.locator('.qv-home-fin');
+  const figures = await block.locator('.qv-fin-fig').allInnerTexts();
+  // Digit groups and the label's line break alike read as one space.
+  assert.deepEqual(figures.map((t) => t.replace(/\s+/g, ' ').trim()), [
+    'Attendu 300 000 FCFA', 'Encaissé 75 000 FCFA', 'Reste à encaisser 225 000 FCFA', 'Dépenses 80 000 FCFA', 'Solde -5 000 FCFA',
+  ]);
+  assert.equal(await block.locator('.qv-fin-bar').count(), 1, 'one month with collections');
+  assert.match(await block.locator('.qv-fin-ring').innerText(), /25 %\s+3 élève\(s\) avec un solde/);
+  assert.deepEqual(page.errors, []);
+});
