@@ -446,6 +446,24 @@ TEST(Secrets, sealedOnDiskOpenedForTheSameUserOnly) {
   EXPECT_EQ(other.configCopy().cloud.pass, "");
   EXPECT_EQ(other.lastError(), kSecretsUnreadable);
   EXPECT_EQ(other.status()["hasPass"], false);
+  // The error goes once every secret in use is typed again: the backup password is not enough
+  // while the WebDAV password is missing too.
+  ASSERT_TRUE(other.config({{"pass", kPass}}).ok());
+  EXPECT_EQ(other.lastError(), kSecretsUnreadable);
+  ASSERT_TRUE(other.config({{"cloud", {{"type", "webdav"}, {"url", "https://dav"}, {"pass", "jeton-dav"}}}}).ok());
+  EXPECT_EQ(other.lastError(), "");
+  EXPECT_EQ(other.status()["lastErr"], "");
+
+  // A cloud given up no longer needs its secret; a refused password changes nothing.
+  TempDir thirdUser;
+  fs::copy(f.cfg, thirdUser / "cfg");
+  bkMgr third(f.bk, thirdUser / "cfg", f.deps(thirdUser / "key"));
+  EXPECT_FALSE(third.config({{"pass", "court"}}).ok());
+  EXPECT_EQ(third.lastError(), kSecretsUnreadable);
+  ASSERT_TRUE(third.config({{"cloud", {{"type", ""}}}}).ok());
+  EXPECT_EQ(third.lastError(), kSecretsUnreadable);
+  ASSERT_TRUE(third.config({{"pass", "un-autre-mot-de-passe"}}).ok());
+  EXPECT_EQ(third.lastError(), "");
 
   EXPECT_EQ(platform::unseal("pas scellé", f.key).error(), "format inconnu");
   EXPECT_EQ(platform::seal("", f.key).value(), "");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 #include "backup/envelope.h"
 #include "backup/upload.h"
@@ -142,17 +143,18 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
   if (auto text = platform::readFile(cfgPath)) {
     cfg = configFromText(text.value());
     // `openSecrets`
-    for (auto [enc, plain] : std::initializer_list<std::pair<std::string*, std::string*>>{
-             {&cfg.passEnc, &cfg.pass},
-             {&cfg.cloud.passEnc, &cfg.cloud.pass},
-             {&cfg.cloud.clientSecretEnc, &cfg.cloud.clientSecret},
-             {&cfg.cloud.refreshEnc, &cfg.cloud.refresh}}) {
+    for (auto [secret, enc, plain] : std::initializer_list<std::tuple<Secret, std::string*, std::string*>>{
+             {Secret::pass, &cfg.passEnc, &cfg.pass},
+             {Secret::cloudPass, &cfg.cloud.passEnc, &cfg.cloud.pass},
+             {Secret::clientSecret, &cfg.cloud.clientSecretEnc, &cfg.cloud.clientSecret},
+             {Secret::refresh, &cfg.cloud.refreshEnc, &cfg.cloud.refresh}}) {
       if (enc->empty()) continue;
       auto opened = platform::unseal(*enc, deps.keyFolder);
       if (opened)
         *plain = opened.value();
       else {
         plain->clear();
+        unreadable.push_back(secret);
         lastErr = kSecretsUnreadable;
       }
     }
@@ -175,6 +177,21 @@ bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
 }
 
 std::time_t bkMgr::now() const { return deps.now(); }
+
+// A secret that could not be opened at start is readable again once it was typed anew, or
+// once the configuration no longer uses it (another cloud type).
+bool bkMgr::secretsReadableLocked() {
+  std::erase_if(unreadable, [this](Secret s) {
+    switch (s) {
+      case Secret::pass: return !cfg.pass.empty();
+      case Secret::cloudPass: return !cfg.cloud.pass.empty() || cfg.cloud.type != "webdav";
+      case Secret::clientSecret: return !cfg.cloud.clientSecret.empty() || cfg.cloud.type != "gdrive";
+      case Secret::refresh: return !cfg.cloud.refresh.empty() || cfg.cloud.type != "gdrive";
+    }
+    return true;
+  });
+  return unreadable.empty();
+}
 
 std::string bkMgr::effectiveDirLocked() const { return effectiveDir(cfg, dir); }
 
@@ -389,6 +406,7 @@ Result<json> bkMgr::config(const json& request) {
     if (next.value().pass != cfg.pass) stale = std::move(nextKey);
     cfg = std::move(next).value();
     deriveNextLocked();
+    if (lastErr == kSecretsUnreadable && secretsReadableLocked()) lastErr.clear();
   }
   startPass();
   return status();

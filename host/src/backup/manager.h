@@ -118,6 +118,12 @@ class bkMgr {
   // Starts deriving the next store's key when none is on its way.
   void deriveNextLocked();
 
+  // The secrets whose sealed form could not be opened at start (another user's or
+  // computer's file): "secrets illisibles" stays the last error until none is missing.
+  enum class Secret { pass, cloudPass, clientSecret, refresh };
+  std::vector<Secret> unreadable;
+  bool secretsReadableLocked();
+
   // Guards the state below, never a file or a sealing.
   std::mutex mu;
   // Orders the writes of the two files so that the disk follows memory, and holds a "config"
