@@ -195,6 +195,13 @@ export function createAutoBackup(deps) {
     redraw();
   }
 
+  // At the page's start, not at the first tick: a logout in the first minute must already know
+  // where its closing copy goes. It counts as the tick's probe for the five-minute wait.
+  async function probeAtStart() {
+    state.lastProbe = now();
+    return probe();
+  }
+
   // Folder chosen with the picker: the permission comes with the choice.
   async function chooseFolder(handle) {
     await deps.writeEntry('bkdir', handle);
@@ -223,7 +230,7 @@ export function createAutoBackup(deps) {
   }
 
   return {
-    state, probe, tick, runAutomaticBackup, markDirty: () => { state.dirty = true; },
+    state, probe, probeAtStart, tick, runAutomaticBackup, markDirty: () => { state.dirty = true; },
     setFolderPassword, folderPassword, chooseFolder, forgetFolder, askFolderPermission, readiness,
     resetLastCopy: () => { state.lastCopy = 0; },
   };

@@ -143,6 +143,7 @@ export function startAutoBackup({ tickMs = TICK_MS, probeMs = PROBE_MS } = {}) {
       void quickSave();
     }
   }, true);
+  engine.probeAtStart().then(drawBadge, reportError);
   setInterval(() => { engine.tick().catch(reportError); }, tickMs);
   setInterval(() => {
     if (!mayWatch()) return;

@@ -269,3 +269,37 @@ test('automatic copies reach the host\'s folder at the configured interval, and 
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('a logout within the first minute after the page opened still leaves a closing copy', async (t) => {
+  const address = hostAddress(session.host);
+  const key = address ? keyOf(address) : '';
+  const probe = key ? await hostCall(key, 'status') : { status: 0 };
+  if (probe.status !== 200 || !probe.answer?.ok) {
+    t.skip('the host of this build does not answer the backup routes yet');
+    return;
+  }
+  const dir = probe.answer.dir;
+  assert.equal((await hostCall(key, 'config', { enabled: true, pass: FILE_PASSWORD, everyMin: 30 })).status, 200);
+  const allCopies = () => readdirSync(dir).filter((n) => /^QV_.*\.qvb$/.test(n));
+  const before = allCopies().length;
+  const closingBefore = copiesIn(dir, 'fermeture').length;
+  const page = await appPage({ doc: schoolDocument() });
+  // The page's clock stands still but for the few seconds given below: no tick ever runs.
+  await page.clock.install();
+  await page.goto(address);
+  await loginAsAdmin(page);
+  await page.clock.runFor(2000);
+  await page.goto(BASE + '#/classes');
+  await page.getByRole('button', { name: '➕ Nouvelle classe' }).click();
+  await page.locator('.qv-dlg input[data-k=lib]').fill('4e D');
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Enregistrer' }).click();
+  await page.clock.runFor(1000);
+  await waitForStored(page, (d) => d.classes.some((c) => c.lib === '4e D'), 'the new class');
+  assert.equal(allCopies().length, before, 'no copy was made before the logout');
+  await page.click('.qv-profile');
+  await page.getByRole('menuitem', { name: 'Déconnexion' }).click();
+  await page.waitForSelector('#qv-login');
+  assert.equal((await waitForCopies(dir, 'fermeture', closingBefore + 1)).length, closingBefore + 1);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
