@@ -37,6 +37,17 @@ export function serialiseDocument(doc) {
   });
 }
 
+// Larger documents would make the store entry too heavy to write at every restore point.
+export const RESTORE_POINT_MAX_TEXT = 40000000;
+
+// A restore point of DOC taken at AT (ISO time): the document with the same omissions as a
+// backup file, or null when its text is too large to keep.
+export function restorePoint(doc, reason, at) {
+  const js = serialiseDocument(doc);
+  if (js.length >= RESTORE_POINT_MAX_TEXT) return null;
+  return { t: at, why: reason, n: lengthOf(doc?.students), js };
+}
+
 export const backupId = (date, bkseq) => `BK-${localDate(date)}-${pad(bkseq, 3)}`;
 
 export function documentCounts(doc) {

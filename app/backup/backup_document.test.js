@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { defaultDocument } from '../core/store/document.js';
 import {
-  buildBackupText, unwrapBackup, serialiseDocument, backupFileName, downloadName, namesBeyond, BACKUP_TEXTS,
+  buildBackupText, unwrapBackup, serialiseDocument, backupFileName, downloadName, namesBeyond, BACKUP_TEXTS, restorePoint,
+  RESTORE_POINT_MAX_TEXT,
 } from './backup_document.js';
 
 function schoolDocument() {
@@ -43,6 +44,17 @@ test('portal access codes and the remote-server key stay out of the file, other 
   assert.equal(out.liens[0].code, 'kept: not a portal access');
   assert.deepEqual(out.school.remote, { url: 'https://portail.example' });
   assert.equal(out.users[1].login, 'famille1');
+});
+
+test('a restore point leaves out the same secrets as a backup file, and none is kept of a huge document', () => {
+  const doc = schoolDocument();
+  const point = restorePoint(doc, 'automatique', '2026-12-19T10:00:00.000Z');
+  assert.deepEqual({ ...point, js: undefined }, { t: '2026-12-19T10:00:00.000Z', why: 'automatique', n: 2, js: undefined });
+  assert.equal(point.js, serialiseDocument(doc));
+  for (const secret of ['FAM-CODE', 'PAR-CODE', 'SECRET-REMOTE']) assert.ok(!point.js.includes(secret), secret);
+  assert.equal(doc.users[1].code, 'FAM-CODE', 'the live document keeps its secrets');
+  const huge = { ...doc, blob: 'x'.repeat(RESTORE_POINT_MAX_TEXT) };
+  assert.equal(restorePoint(huge, 'automatique', '2026-12-19T10:00:00.000Z'), null);
 });
 
 test('a hand-edited "data" is refused; a wrapper without text data is not a backup; a bare document passes', async () => {

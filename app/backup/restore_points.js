@@ -1,9 +1,8 @@
 // Restore points: copies of the whole document kept in the store entry "snaps", newest first.
 import { db, readEntry, writeEntry } from '../core/store/store.js';
+import { restorePoint } from './backup_document.js';
 
 const KEEP = 6;
-// Larger documents would make the entry too heavy to write at every restore point.
-const MAX_TEXT = 40000000;
 
 let taking = false;
 
@@ -25,15 +24,14 @@ export async function takeRestorePoint(reason) {
   if (!doc || taking) return false;
   taking = true;
   try {
-    const js = JSON.stringify(doc);
     const at = new Date().toISOString();
+    const point = restorePoint(doc, reason, at);
     // Refused for its size, it still paces the automatic points: otherwise the next watch would
     // stringify the whole document again three seconds later.
-    if (js.length >= MAX_TEXT) {
+    if (!point) {
       rememberTime(at);
       return false;
     }
-    const point = { t: at, why: reason, n: Array.isArray(doc.students) ? doc.students.length : 0, js };
     const snaps = await readEntry('snaps');
     await writeEntry('snaps', [point, ...(Array.isArray(snaps) ? snaps : [])].slice(0, KEEP));
     rememberTime(at);
