@@ -115,8 +115,12 @@ test('the formula editor refuses a bad rule, applies a good one, and goes back t
   assert.match(await card.locator('.qv-fp-current').textContent(),
     /^Formule actuellement utilisée : \(classe \+ composition\) \/ 3, composition sur 40 \(modèle de la liste/);
 
+  const weights = [card.getByLabel('Poids de la note de classe'), card.getByLabel('Poids de la composition')];
   await card.getByLabel('Type', { exact: true }).selectOption('expr');
   const expr = card.getByLabel('Formule (CL = note de classe');
+  // The written formula shows its field alone: the weights are hidden, not merely emptied.
+  assert.deepEqual(await Promise.all(weights.map((w) => w.isVisible())), [false, false]);
+  assert.equal(await expr.isVisible(), true);
   await typeInto(page, expr, 'MAX(CL;CN)+1');
   assert.equal(await error.textContent(),
     'Avec 20 en classe et la note maximale en composition, la formule donne 21 : une moyenne ne peut pas dépasser 20.');
@@ -136,6 +140,8 @@ test('the formula editor refuses a bad rule, applies a good one, and goes back t
   // The V55 preset: weights 1 and 2, composition out of 40; then a quarter-point rounding.
   await card.locator('button', { hasText: 'V55' }).click();
   assert.equal(await card.getByLabel('Type', { exact: true }).inputValue(), 'poids');
+  assert.deepEqual(await Promise.all(weights.map((w) => w.isVisible())), [true, true]);
+  assert.equal(await expr.isVisible(), false);
   assert.equal(await result.textContent(), '14,67 / 20');
   await card.getByLabel('Arrondi de la moyenne de matière').selectOption({ label: 'Au quart de point' });
   assert.equal(await result.textContent(), '14,75 / 20');
