@@ -5,7 +5,7 @@
 // each test then logs in as the administrator through the real login screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { BASE, openSession, seedDocument, loginAsAdmin, makeUser } from './harness.mjs';
+import { BASE, openSession, seedDocument, loginAsAdmin, makeUser, submitLogin, TEST_PASSWORD } from './harness.mjs';
 
 const SCHOOL_NAME = 'École <b>Les Baobabs</b>';
 
@@ -219,4 +219,40 @@ test('the dark theme and the menu reduced to icons are kept on this workstation'
   assert.ok(await page.isVisible('.qv-menu >> text=Thème clair'));
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test('a director denied the money right has no Finances entry; one Administration entry holds the placement page', async () => {
+  const doc = seededDocument();
+  doc.users.push(makeUser({ login: 'dir', nom: 'Directeur', role: 'D' }), makeUser({ login: 'dir2', nom: 'Censeur', role: 'D' }));
+  doc.perms = { 'u-dir': { grant: [], deny: ['finance.view'] } };
+  const context = await session.browser.newContext({ serviceWorkers: 'block', viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e));
+  await seedDocument(page, doc);
+  const entriesOf = async (login) => {
+    await page.goto(BASE);
+    await page.waitForSelector('#qv-login');
+    await submitLogin(page, login, TEST_PASSWORD);
+    await page.waitForSelector('.qv-layout');
+    const texts = await page.locator('.qv-nav .qv-nav-link .qv-nav-text, .qv-nav .qv-nav-head .qv-nav-text').allTextContents();
+    await page.evaluate(() => sessionStorage.clear());
+    return texts;
+  };
+  const denied = await entriesOf('dir');
+  assert.equal(denied.includes('Finances'), false, denied.join(' | '));
+  // Still reachable by its address, read-only: the terms page is what made the space show before.
+  await page.evaluate(() => { location.hash = '#/modalites'; });
+  await waitTitle(page, 'Modalités de paiement');
+  const full = await entriesOf('dir2');
+  assert.ok(full.includes('Finances'), full.join(' | '));
+  for (const entries of [denied, full]) {
+    assert.deepEqual(entries.filter((t) => t.toLowerCase() === 'administration'), ['Administration'], entries.join(' | '));
+  }
+  await page.click('.qv-nav-link:has-text("Administration")');
+  await page.click('.qv-space-tabs .qv-sh-tab:text-is("Position du logo et du cachet")');
+  await waitTitle(page, 'Position du logo et du cachet');
+  assert.match(await page.textContent('.qv-title-line'), /^Administration › Position du logo et du cachet/);
+  assert.deepEqual(page.errors, []);
+  await context.close();
 });

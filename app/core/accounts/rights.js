@@ -217,14 +217,18 @@ export function adjustPageAccess(page) {
 
 /*
  * findPage(id) resolves the members of a space or hub (`sub`, a list of page ids): such an entry
- * is visible when at least one member other than itself is.
+ * is visible when at least one member other than itself is. An entry that names the right its
+ * members serve (`subRight`) counts, for a user denied that right, only the members guarded by
+ * another right he holds: the pages left over (a read-only list of terms) are pointless alone.
  */
 export function pageVisible(doc, user, page, findPage = () => null) {
   if (!page || !user || !hasProfile(doc, user, page.roles)) return false;
   const right = PAGE_RIGHTS[page.id];
   if (right && !hasRight(doc, user, right)) return false;
   if (Array.isArray(page.sub)) {
-    return page.sub.some((id) => id !== page.id && pageVisible(doc, user, findPage(id), findPage));
+    const denied = !!page.subRight && !hasRight(doc, user, page.subRight);
+    return page.sub.some((id) => id !== page.id && (!denied || !!PAGE_RIGHTS[id])
+      && pageVisible(doc, user, findPage(id), findPage));
   }
   return true;
 }

@@ -106,10 +106,19 @@ test('pages: profile letters, the right of the page-to-right map, and spaces thr
     notes: { id: 'notes', roles: 'ADSE' },
     accueil: { id: 'accueil' },
     sp_fin: { id: 'sp_fin', sub: ['paiements', 'absent'] },
+    modalites: { id: 'modalites', roles: 'ADC', ro: 'D' },
+    caisses: { id: 'caisses', roles: 'ADC' },
+    sp_money: { id: 'sp_money', sub: ['paiements', 'modalites', 'caisses'], subRight: 'finance.view' },
   };
   const find = (id) => pages[id] || null;
-  const doc = { perms: { dir: { grant: [], deny: ['finance.view'] } } };
+  const doc = { perms: { dir: { grant: [], deny: ['finance.view', 'caisse.view'] }, acc: { grant: [], deny: ['finance.view'] } } };
   const cases = [
+    // Denied the money right (and the cash desks), a director keeps only the terms page, which is no
+    // reason for the space; an accountant keeps the cash desks, guarded by a right of their own.
+    [user('dir', 'D'), 'modalites', true],
+    [user('dir', 'D'), 'sp_money', false],
+    [user('d', 'D'), 'sp_money', true],
+    [user('acc', 'C'), 'sp_money', true],
     [user('a', 'A'), 'paiements', true],
     [user('d', 'D'), 'paiements', true],
     [user('dir', 'D'), 'paiements', false],

@@ -87,6 +87,7 @@ function registerSpaces() {
     const ids = space.tabs.map((t) => t.id);
     registerPage({
       id: space.id, title: space.title, icon: space.icon, group: 'Espaces', roles: spaceProfiles(space), sub: ids,
+      subRight: space.right || '',
       target: () => firstVisible(ids),
       render: (view) => drawFirstOf(view, ids),
     });

@@ -23,7 +23,8 @@ export const SPACES = [
   { id: 'sp_examens', title: 'Examens', icon: '📄',
     tabs: tabs("disposition:Plan de salle; sujets_eval:Sujets des devoirs; listes_examen:Feuilles d'examen"),
     aliases: {} },
-  { id: 'sp_finances', title: 'Finances', icon: '💰',
+  // A user denied the right of the money pages does not see the space for its leftovers.
+  { id: 'sp_finances', title: 'Finances', icon: '💰', right: 'finance.view',
     tabs: tabs('centre_fin:Centre financier; finance:Tableau financier; rapports:Rapports financiers;' +
       ' caisses:Caisses et comptes; paiements:Paiements; frais:Frais de scolarité;' +
       ' paiement_famille:Paiement par famille; tarifs:Tarifs; modalites:Modalités de paiement;' +
@@ -44,7 +45,7 @@ export const SPACES = [
     tabs: tabs('utilisateurs:Utilisateurs; droits:Droits et permissions; parametres:Paramètres; sauvegarde:Sauvegarde;' +
       ' controles:Intégrité et cohérence; protection_base:Protection de la base; diagnostic:Diagnostic (support);' +
       ' journal:Journal des opérations; journal_det:Journal détaillé; audit:Audit du journal; annee:Nouvelle année;' +
-      ' archives:Archives; access:Access / Synchronisation'),
+      ' archives:Archives; access:Access / Synchronisation; placement:Position du logo et du cachet'),
     aliases: { bkauto: 'sauvegarde', integrite: 'controles' } },
 ];
 
