@@ -63,11 +63,18 @@ test('first start: the card defines the password of "admin", then the login, the
 
   // The first field has the focus; Enter goes on to the confirmation, Enter there defines it.
   await page.waitForFunction(() => document.activeElement?.id === 'qv-first-new');
+  // A mistyped try first: its red notice goes when the password is defined.
+  await defineFirstPassword(page, 'Manguier2026', 'Manguier2027');
+  await notice(page, 'Les deux saisies diffèrent.');
+  await page.fill('#qv-first-new', '');
+  await page.fill('#qv-first-confirm', '');
+  await page.focus('#qv-first-new');
   await page.keyboard.type(FIRST_START_PASSWORD);
   await page.keyboard.press('Enter');
   await page.keyboard.type(FIRST_START_PASSWORD);
   await page.keyboard.press('Enter');
   await page.waitForSelector('#qv-login');
+  assert.equal(await page.locator('.qv-note.error').count(), 0);
   // Saved before the login screen shows: a reload keeps it.
   const defined = await storedDocument(page);
   assert.equal(defined.users[0].must, true);
@@ -87,6 +94,7 @@ test('first start: the card defines the password of "admin", then the login, the
   await page.fill('#qv-login-password', FIRST_START_PASSWORD);
   await page.press('#qv-login-password', 'Enter');
   await page.waitForSelector('#qv-forced');
+  assert.equal(await page.locator('.qv-note.error').count(), 0, 'the wrong login is no longer reported');
   assert.ok(await page.isVisible('text=Pour votre sécurité, choisissez un nouveau mot de passe.'));
   assert.equal(await page.getAttribute('#qv-forced-new', 'placeholder'), 'Nouveau mot de passe (8 caractères min., lettres + chiffres)');
 
@@ -106,6 +114,8 @@ test('first start: the card defines the password of "admin", then the login, the
   await page.waitForSelector('.qv-layout');
   assert.equal(await page.textContent('.qv-top h1'), 'Accueil');
   assert.equal(await page.textContent('.qv-profile-role'), 'Administrateur');
+  // The refusals of the forced change do not stay over the home page.
+  assert.equal(await page.locator('.qv-note.error').count(), 0);
 
   const doc = await waitForStored(page, (d) => d.users[0].must === false && d.journal.length >= 3, 'the changed password');
   assert.deepEqual(doc.journal.map((e) => [e.a, e.d, e.u, e.r]), [

@@ -5,7 +5,7 @@ import { db } from '../store/store.js';
 import { currentUser } from './session.js';
 import { logEntries } from '../journal/journal.js';
 import { el, focusSoon } from '../ui/dom.js';
-import { notify } from '../ui/notices.js';
+import { notify, clearErrorNotices } from '../ui/notices.js';
 import { openDialog } from '../ui/dialogs.js';
 import { setAuthHooks, redrawShell } from '../shell/shell.js';
 import { APP_VERSION, EDITION } from '../edition.js';
@@ -120,7 +120,10 @@ export function drawLoginScreen(root) {
       if (answer === null) {
         notify(LOGIN_TEXTS.wrong, true);
         password.select();
-      } else if (answer !== 'locked') redrawShell();
+      } else if (answer !== 'locked') {
+        clearErrorNotices();
+        redrawShell();
+      }
     } catch (error) {
       notify(loginFailureText(error), true);
     } finally {
@@ -178,6 +181,7 @@ function drawFirstStart(root) {
         notify(result.error, true);
         return;
       }
+      clearErrorNotices();
       logEntries(result.journal);
       try {
         await saveAccountChange();
@@ -222,6 +226,7 @@ export function drawForcedChange(root, user) {
         notify(result.error, true);
         return;
       }
+      clearErrorNotices();
       logEntries(result.journal);
       await saveAccountChange();
       redrawShell();

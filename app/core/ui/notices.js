@@ -73,3 +73,8 @@ export function notify(message, kind) {
   region().append(node);
   arm(entry);
 }
+
+// A step that went through takes away the errors of the tries before it.
+export function clearErrorNotices() {
+  for (const entry of visible.filter((n) => n.kind === 'error')) removeNotice(entry.id, { fade: false });
+}
