@@ -15,6 +15,7 @@ import {
   TEXTS, ATTENDANCE_LABELS, studentById, studentName, proposalOf, fileMissing, attendanceSummary,
 } from './students_logic.js';
 import { guardiansOfStudent, guardianName, linkTypeLabel, familyOf } from './families_logic.js';
+import { studentMarks, conductAverages } from './student_results.js';
 import { openEnrolmentForm, setEnrolmentSheetPrinter } from './enrolment_form.js';
 
 const HISTORY_MAX = 40;
@@ -119,17 +120,38 @@ function attendanceTab(doc, s) {
       : el('p', { className: 'qv-sh-muted' }, 'Aucune absence ni retard.'));
 }
 
-const elsewhere = (text) => () => el('p', { className: 'qv-sh-muted' }, text);
+const noClass = () => el('p', { className: 'qv-sh-muted' }, 'L\'élève n\'est inscrit dans aucune classe.');
+
+function marksTab(doc, s) {
+  const marks = studentMarks(doc, s);
+  if (!marks) return noClass();
+  const cells = (tag, values) => values.map((v) => el(tag, { className: 'n' }, v));
+  return el('table', { className: 'qv-stu-marks' },
+    el('thead', null, el('tr', null, el('th', null, 'Matière'), cells('th', marks.labels))),
+    el('tbody', null, marks.subjects.length
+      ? marks.subjects.map((sub) => el('tr', null, el('td', null, sub.lib), cells('td', sub.averages)))
+      : el('tr', null, el('td', { colSpan: marks.labels.length + 1, className: 'qv-sh-muted' }, 'Aucune matière.'))),
+    el('tfoot', null,
+      el('tr', null, el('th', null, 'Moyenne'), cells('td', marks.averages)),
+      el('tr', null, el('th', null, 'Rang'), cells('td', marks.ranks))));
+}
+
+function disciplineTab(doc, s) {
+  const periods = conductAverages(doc, s);
+  if (!periods) return noClass();
+  if (!periods.length) return el('p', { className: 'qv-sh-muted' }, 'La classe n\'a pas de matière « Conduite ».');
+  return el('div', null, el('h4', null, 'Conduite'), periods.map((p) => row(p.label, p.text)));
+}
 
 function tabsFor(doc) {
   const tabs = [
     ['Identité', identityTab], ['Scolarité', schoolingTab], ['Parents', parentsTab], ['Inscription', enrolmentTab],
-    ['Notes', elsewhere('Les moyennes et le rang sont présentés par les résultats de la classe (Notes et résultats).')],
+    ['Notes', marksTab],
     ['Présences', attendanceTab],
   ];
   if (hasProfile('ADC')) tabs.push(['Finance', financeTab]);
   tabs.push(['Documents', documentsTab],
-    ['Discipline', elsewhere('La moyenne de conduite est présentée par les bulletins.')], ['Historique', historyTab]);
+    ['Discipline', disciplineTab], ['Historique', historyTab]);
   return tabs;
 }
 
