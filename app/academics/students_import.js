@@ -22,6 +22,7 @@ import { levelNumber } from './levels.js';
 import { RIGHTS } from './students_logic.js';
 import {
   TEXTS, TEMPLATE_NAME, templateSheets, startImport, readSlice, applyImport, importMessage, sheetDataSlices,
+  settleUnclassed, unclassedCount,
 } from './students_import_logic.js';
 
 const SLICE_ROWS = 2000;
@@ -60,24 +61,54 @@ async function fileRows(file, progress) {
   return rows.map((r) => r.map((c) => (c === null || c === undefined ? '' : String(c))));
 }
 
+const sortedClasses = () => cycleClasses().sort((a, b) => levelNumber(a.niveau) - levelNumber(b.niveau) || compareFr(a.lib, b.lib));
+
+// Answers the class chosen for the rows without a class cell ("" = refuse them), or null when left.
 function previewDialog(doc, plan) {
-  const n = plan.drafts.length;
+  const total = plan.drafts.length;
+  const waiting = unclassedCount(plan);
   const classLabel = (id) => (doc.classes || []).find((c) => c && c.id === id)?.lib || '';
-  const body = el('div', { className: 'qv-stu-preview' },
-    el('p', null, `${n} élève(s) seront inscrits.` + (plan.ignored.length ? ` ${plan.ignored.length} ligne(s) ignorée(s).` : '')),
-    dataTable([
+  const choice = el('select', { className: 'qv-input', id: 'qv-stu-import-unclassed' },
+    el('option', { value: '' }, '— ne pas importer ces lignes —'),
+    sortedClasses().map((c) => el('option', { value: c.id }, c.lib)));
+  const count = el('p');
+  const rowClass = (d) => (d.unclassed ? (choice.value ? classLabel(choice.value) : '(sans classe : non importé)') : classLabel(d.student.classId));
+  const table = el('div');
+  const goId = 'qv-stu-import-go';
+  const toImport = () => total - (waiting && !choice.value ? waiting : 0);
+  const refresh = () => {
+    const n = toImport();
+    const ignored = plan.ignored.length + (waiting && !choice.value ? waiting : 0);
+    count.textContent = `${n} élève(s) seront inscrits.` + (ignored ? ` ${ignored} ligne(s) ignorée(s).` : '');
+    table.replaceChildren(dataTable([
       { t: 'Ligne', render: (d) => String(d.line) }, { t: 'Nom', render: (d) => d.student.nom },
       { t: 'Prénoms', render: (d) => d.student.prenoms }, { t: 'Sexe', render: (d) => d.student.sexe },
-      { t: 'Naissance', render: (d) => formatDateFr(d.student.naiss) }, { t: 'Classe', render: (d) => classLabel(d.student.classId) },
-    ], plan.drafts.slice(0, PREVIEW_ROWS), { empty: 'Aucun élève à importer.' }),
-    n > PREVIEW_ROWS ? el('p', { className: 'qv-sh-muted' }, `… et ${n - PREVIEW_ROWS} autre(s).`) : null,
+      { t: 'Naissance', render: (d) => formatDateFr(d.student.naiss) }, { t: 'Classe', render: rowClass },
+    ], plan.drafts.slice(0, PREVIEW_ROWS), { empty: 'Aucun élève à importer.' }));
+    const go = document.getElementById(goId);
+    if (go) {
+      go.textContent = `Importer ${n} élève(s)`;
+      go.disabled = !n;
+    }
+  };
+  choice.addEventListener('change', refresh);
+  const body = el('div', { className: 'qv-stu-preview' },
+    count,
+    waiting ? el('div', { className: 'qv-stu-unclassed' },
+      el('p', { className: 'qv-stu-missing' }, `${waiting} ligne(s) du fichier n'ont pas de classe dans la colonne CLASSE. `
+        + 'Choisissez leur classe, ou laissez-les de côté :'),
+      el('label', { className: 'qv-f' }, el('span', { className: 'qv-f-cap' }, 'Classe des lignes sans classe'), choice)) : null,
+    table,
+    total > PREVIEW_ROWS ? el('p', { className: 'qv-sh-muted' }, `… et ${total - PREVIEW_ROWS} autre(s).`) : null,
     plan.ignored.length ? el('pre', { className: 'qv-pre qv-stu-ignored' },
       'Ignorés :\n' + plan.ignored.slice(0, 15).join('\n') + (plan.ignored.length > 15 ? '\n…' : '')) : null);
   let go = false;
-  return openDialog('Aperçu de l\'import', body, [
+  const closed = openDialog('Aperçu de l\'import', body, [
     { t: 'Annuler', cls: 'sec' },
-    ...(n ? [{ t: `Importer ${n} élève(s)`, id: 'qv-stu-import-go', fn: () => { go = true; } }] : []),
-  ], 720).closed.then(() => go);
+    ...(total ? [{ t: `Importer ${total} élève(s)`, id: goId, fn: () => { go = true; } }] : []),
+  ], 720).closed;
+  refresh();
+  return closed.then(() => (go ? choice.value : null));
 }
 
 async function runImport(file, classId, progress) {
@@ -104,8 +135,10 @@ async function runImport(file, classId, progress) {
     await pause();
   }
   progress.textContent = '';
-  if (!await previewDialog(db(), plan)) return false;
+  const chosen = await previewDialog(db(), plan);
+  if (chosen === null) return false;
   const doc = db();
+  settleUnclassed(doc, plan, chosen);
   const user = currentUser();
   if (!requireRight(doc, user, RIGHTS.create, { notify: (m) => notify(m, true), logOperation })) return false;
   const result = applyImport(doc, { newId: () => newId() }, plan);
@@ -115,7 +148,7 @@ async function runImport(file, classId, progress) {
 }
 
 export function openImportDialog() {
-  const classes = cycleClasses().sort((a, b) => levelNumber(a.niveau) - levelNumber(b.niveau) || compareFr(a.lib, b.lib));
+  const classes = sortedClasses();
   const chosen = currentClass();
   const select = el('select', { className: 'qv-input', id: 'qv-stu-import-class' },
     el('option', { value: '' }, '— colonne CLASSE du fichier —'),

@@ -21,6 +21,7 @@ export const TEXTS = {
   doneTitle: 'Import terminé',
   missingName: (n) => `ligne ${n} : nom ou prénoms manquant`,
   unknownClass: (n, label) => `ligne ${n} : classe « ${label} » inconnue`,
+  emptyClass: (n) => `ligne ${n} : classe non renseignée`,
 };
 
 const INSTRUCTIONS = [
@@ -188,8 +189,11 @@ export function readSlice(doc, plan, count = Infinity) {
     const prenoms = cellOf(row, cols.prenoms);
     if (!nom || !prenoms) { plan.ignored.push(TEXTS.missingName(n)); continue; }
     const label = cellOf(row, cols.classe);
-    const cls = label ? byLabel.get(foldTitle(label)) : classes.find((c) => c.id === plan.classId);
-    if (!cls) { plan.ignored.push(TEXTS.unknownClass(n, label)); continue; }
+    // A file that names classes but not this row's: the row waits for the user's choice in the
+    // preview instead of going silently into the class chosen on the page.
+    const unclassed = cols.classe !== undefined && !label;
+    const cls = label ? byLabel.get(foldTitle(label)) : unclassed ? null : classes.find((c) => c.id === plan.classId);
+    if (!cls && !unclassed) { plan.ignored.push(TEXTS.unknownClass(n, label)); continue; }
     const sexe = cellOf(row, cols.sexe).toLowerCase();
     const proposal = {};
     for (const key of proposalKeys) {
@@ -198,9 +202,10 @@ export function readSlice(doc, plan, count = Infinity) {
     }
     plan.drafts.push({
       line: n,
+      ...(unclassed ? { unclassed: true } : {}),
       student: {
         nom, prenoms, sexe: sexe.startsWith('f') ? 'F' : sexe.startsWith('m') ? 'M' : '',
-        naiss: cellDate(cellOf(row, cols.naiss)), lieu: cellOf(row, cols.lieu), classId: cls.id,
+        naiss: cellDate(cellOf(row, cols.naiss)), lieu: cellOf(row, cols.lieu), classId: cls ? cls.id : '',
         statut: /anc/i.test(cellOf(row, cols.statut)) ? 'Ancien' : 'Nouveau',
         parent: cellOf(row, cols.parent), tel: cellOf(row, cols.tel),
       },
@@ -218,22 +223,40 @@ export function planImport(doc, rows, classId) {
   return plan;
 }
 
+export const unclassedCount = (plan) => plan.drafts.filter((d) => d.unclassed).length;
+
+// The rows without a class cell go into the class CLASS_ID chosen in the preview, or are refused
+// when none (or an unknown one) is chosen.
+export function settleUnclassed(doc, plan, classId) {
+  const cls = (doc.classes || []).find((c) => c && c.id === classId);
+  const drafts = [];
+  for (const draft of plan.drafts) {
+    if (!draft.unclassed) drafts.push(draft);
+    else if (cls) drafts.push({ line: draft.line, student: { ...draft.student, classId: cls.id }, proposal: draft.proposal });
+    else plan.ignored.push(TEXTS.emptyClass(draft.line));
+  }
+  plan.drafts = drafts;
+  return plan;
+}
+
 /*
  * Adds the students of a read plan, each with a new id and matricule and the proposal defaults
- * under its proposal cells. ctx = { newId() }. The right is the caller's to check first.
+ * under its proposal cells; rows still waiting for a class (settleUnclassed) are not added.
+ * ctx = { newId() }. The right is the caller's to check first.
  */
 export function applyImport(doc, ctx, plan) {
   if (!Array.isArray(doc.students)) doc.students = [];
   if (!doc.propX || typeof doc.propX !== 'object' || Array.isArray(doc.propX)) doc.propX = {};
   const defaults = proposalDefaults(doc.school);
   const hasProposal = Object.keys(plan.cols).some((k) => k.startsWith('p_'));
-  for (const draft of plan.drafts) {
+  const ready = plan.drafts.filter((d) => !d.unclassed);
+  for (const draft of ready) {
     const student = { id: ctx.newId(), mat: newMatricule(doc), ...draft.student, photo: '', inapte: [], remise: 0,
       obs: '', sorti: false, arriere: 0 };
     doc.students.push(student);
     doc.propX[student.id] = hasProposal ? { ...defaults, ...draft.proposal } : { ...defaults };
   }
-  const n = plan.drafts.length;
+  const n = ready.length;
   return { ok: true, count: n, journal: [{ action: 'Import élèves', detail: `${n} élève(s)` }] };
 }
 

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { findColumns, columnsProblem, cellDate, repetitionCell, planImport, applyImport, importMessage, startImport,
-  readSlice, templateSheets, TEMPLATE_HEADERS, TEXTS, sheetDataSlices } from './students_import_logic.js';
+  readSlice, settleUnclassed, unclassedCount, templateSheets, TEMPLATE_HEADERS, TEXTS, sheetDataSlices } from './students_import_logic.js';
 import { templateWorkbook } from '../core/formats/xlsx_writer.js';
 import { readWorkbook, sheetRows } from '../core/formats/xlsx_reader.js';
 import { zipEntries } from '../core/formats/zip.js';
@@ -51,8 +51,13 @@ test('rows: refused lines are numbered from 2 with their reason; the rest become
   ];
   const plan = planImport(d, rows, 'c7');
   assert.deepEqual(plan.ignored, ['ligne 3 : nom ou prénoms manquant', 'ligne 5 : classe « 8e B » inconnue']);
+  // Awa's class cell is empty in a file that has the column: she waits for a choice, not for c7.
+  assert.equal(unclassedCount(plan), 1);
+  assert.equal(plan.drafts[0].student.classId, '');
   const before = JSON.stringify(d);
   assert.equal(JSON.stringify(d), before, 'reading changes nothing');
+  settleUnclassed(d, plan, 'c7');
+  assert.equal(unclassedCount(plan), 0);
   const result = applyImport(d, { newId: (() => { let n = 0; return () => `i${++n}`; })() }, plan);
   assert.deepEqual(result.journal, [{ action: 'Import élèves', detail: '2 élève(s)' }]);
   const [awa, moussa] = d.students;
@@ -63,6 +68,25 @@ test('rows: refused lines are numbered from 2 with their reason; the rest become
   assert.equal(d.propX.i2.p_transf, false);
   assert.equal(importMessage(2, plan.ignored), '2 élève(s) importé(s).\n\nIgnorés :\nligne 3 : nom ou prénoms manquant\nligne 5 : classe « 8e B » inconnue');
   assert.match(importMessage(0, Array.from({ length: 16 }, (_, i) => `r${i}`)), /r14\n…$/);
+});
+
+test('rows without a class cell: refused when no class is chosen for them, never added unsettled', () => {
+  const rows = [['Nom', 'Prénoms', 'Classe'], ['Koné', 'Awa', ''], ['Diarra', 'Moussa', 'CP Élite'], ['Sow', 'Ali', ' ']];
+  for (const [choice, classes, ignored] of [
+    ['', ['c1'], ['ligne 2 : classe non renseignée', 'ligne 4 : classe non renseignée']],
+    ['nope', ['c1'], ['ligne 2 : classe non renseignée', 'ligne 4 : classe non renseignée']],
+    ['c7', ['c7', 'c1', 'c7'], []],
+  ]) {
+    const d = doc();
+    const plan = settleUnclassed(d, planImport(d, rows, 'c1'), choice);
+    assert.deepEqual(plan.ignored, ignored, choice);
+    applyImport(d, { newId: (() => { let n = 0; return () => `i${++n}`; })() }, plan);
+    assert.deepEqual(d.students.map((x) => x.classId), classes, choice);
+  }
+  // Without the choice the waiting rows are not added at all; a file without the column uses the page's class.
+  const d = doc();
+  assert.equal(applyImport(d, { newId: () => 'x' }, planImport(d, rows, 'c1')).count, 1);
+  assert.deepEqual(planImport(doc(), [['Nom', 'Prénoms'], ['Koné', 'Awa']], 'c1').drafts[0].student.classId, 'c1');
 });
 
 test('a file read in slices gives the same plan as read at once; short files are empty', () => {
