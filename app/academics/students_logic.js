@@ -52,7 +52,9 @@ export const TEXTS = {
   unknownStatus: 'Statut inconnu.',
   hasPayments: (name) => `Suppression refusée : ${name} a des paiements enregistrés (annulés compris). `
     + 'Les paiements ne sont jamais effacés. Changez plutôt le statut de l\'élève (bouton « 🏷 Changer le statut… »).',
-  deleteQuestion: (name) => `Supprimer définitivement ${name} (notes, présences et paiements compris) ?`,
+  // A student with payments is refused before this question: it names what is really removed.
+  deleteQuestion: (name, marks, days) => `Supprimer définitivement ${name} ? Ses notes (${marks}) et ses présences (${days}) `
+    + 'seront effacées et ses liens avec les responsables clôturés.',
 };
 
 const list = (doc, member) => (Array.isArray(doc?.[member]) ? doc[member].filter(Boolean) : []);
@@ -299,8 +301,13 @@ export function checkDeleteStudent(doc, ctx, id) {
   if (!hasProfile(doc, ctx.user, GROUP_PROFILES)) return fail(TEXTS.profileOnly);
   if (!requireRight(doc, ctx.user, RIGHTS.delete, ctx.hooks || {})) return refused();
   if (paymentsOf(doc, id).length) return fail(TEXTS.hasPayments(studentName(student)));
-  return { ok: true, question: TEXTS.deleteQuestion(studentName(student)) };
+  return { ok: true, question: TEXTS.deleteQuestion(studentName(student), marksOf(doc, id).length, daysOf(doc, id).length) };
 }
+
+// The keys of a student's grade entries and attendance days (KEYSOF also serves the first-cycle flags).
+const keysOf = (doc, member, mine) => (doc[member] && typeof doc[member] === 'object' ? Object.keys(doc[member]).filter(mine) : []);
+const marksOf = (doc, id) => keysOf(doc, 'grades', (key) => key.split('|')[1] === id);
+const daysOf = (doc, id) => keysOf(doc, 'attS', (key) => key.endsWith('|' + id));
 
 // Removes the student, its marks and attendance; its guardian links are closed, not removed,
 // and its proposal record stays.
@@ -310,13 +317,9 @@ export function deleteStudent(doc, ctx, id) {
   const student = studentById(doc, id);
   doc.students = doc.students.filter((s) => s !== student);
   for (const member of ['grades', 'g1c']) {
-    const map = doc[member];
-    if (!map || typeof map !== 'object') continue;
-    for (const key of Object.keys(map)) if (key.split('|')[1] === id) delete map[key];
+    for (const key of keysOf(doc, member, (k) => k.split('|')[1] === id)) delete doc[member][key];
   }
-  if (doc.attS && typeof doc.attS === 'object') {
-    for (const key of Object.keys(doc.attS)) if (key.endsWith('|' + id)) delete doc.attS[key];
-  }
+  for (const key of daysOf(doc, id)) delete doc.attS[key];
   for (const link of list(doc, 'liens')) {
     if (link.studentId === id && link.statut !== 'clos') {
       link.statut = 'clos';

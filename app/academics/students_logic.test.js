@@ -132,6 +132,9 @@ test('group moves and status changes are for A and D and check the edit right', 
 test('deletion removes marks and attendance, keeps the proposal record, and is refused with any payment', () => {
   const doc = baseDoc();
   doc.liens = [{ id: 'l1', parId: 'g', studentId: 'e1', statut: 'actif', principal: true }];
+  // The question says what goes: no payment is mentioned, since a student with one is refused.
+  assert.equal(checkDeleteStudent(doc, ctxFor(), 'e1').question, `Supprimer définitivement ${doc.students[0].prenoms} `
+    + `${doc.students[0].nom.toUpperCase()} ? Ses notes (2) et ses présences (1) seront effacées et ses liens avec les responsables clôturés.`);
   const result = deleteStudent(doc, ctxFor(), 'e1');
   assert.ok(result.ok);
   assert.deepEqual(doc.students.map((s) => s.id), ['e2']);

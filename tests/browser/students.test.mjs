@@ -210,3 +210,61 @@ test('"Enregistrer et continuer" opens a form for a sibling, who joins the same 
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('the student file shows the averages and rank of each period, and the conduct average', async () => {
+  const doc = seededDocument();
+  doc.subjects.push({ id: 's3', classId: 'c7', lib: 'Conduite', coef: 1, mode: 'Comptée', ordre: 2 });
+  doc.students.push(
+    { id: 'e2', mat: '2026-0002', classId: 'c7', nom: 'Diallo', prenoms: 'Fanta', sexe: 'F', statut: 'Nouveau', inapte: ['s2'] },
+    { id: 'e3', mat: '2026-0003', classId: 'c7', nom: 'Sow', prenoms: 'Ali', sexe: 'M', statut: 'Nouveau' });
+  doc.grades = {
+    '1|e2|s1': { cl: 12, co: 30 }, '1|e2|s3': { cl: 16, co: 32 }, '1|e3|s1': { cl: 15, co: 36 }, '1|e3|s3': { cl: 14 },
+    '2|e2|s1': { cl: 10 },
+  };
+  const page = await openApp(doc);
+  await page.fill('.qv-search', 'diallo');
+  await page.waitForFunction(() => document.querySelector('.qv-stu-total')?.textContent.startsWith('1 élève'));
+  await page.click('.qv-table tbody button:has-text("Dossier")');
+  const file = page.locator('.qv-dlg', { hasText: 'Dossier de l\'élève' });
+  await file.locator('.qv-stu-tab:text-is("Notes")').click();
+  const table = await file.locator('.qv-stu-marks tr').evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  // v55: (12 + 30) / 3 = 14 and (16 + 32) / 3 = 16 give 14,50 over coefficients 3 and 1, second after Sow's 16,25.
+  assert.deepEqual(table, [
+    ['Matière', 'T1', 'T2', 'T3'],
+    ['Français', '14,00', '10,00', '—'],
+    ['Musique', 'non concerné', 'non concerné', 'non concerné'],
+    ['Conduite', '16,00', '—', '—'],
+    ['Moyenne', '14,50', '10,00', '—'],
+    ['Rang', '2e / 2', '1er / 2', '—'],
+  ]);
+  await file.locator('.qv-stu-tab:text-is("Discipline")').click();
+  assert.deepEqual(await file.locator('.qv-stu-row').evaluateAll((rows) => rows.map((r) => r.textContent)),
+    ['T116,00 / 20', 'T2—', 'T3—']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('an import row with an empty class cell waits for a class chosen in the preview', async () => {
+  const page = await openApp(seededDocument());
+  const csv = 'NOM;PRÉNOMS;SEXE;CLASSE\nDiallo;Fanta;F;3e A\nSow;Ali;M;\n';
+  await page.click('button:has-text("📥 Importer (Excel)")');
+  await page.selectOption('#qv-stu-import-class', 'c7');
+  await page.setInputFiles('#qv-stu-import-file', { name: 'eleves.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+  await page.click('#qv-stu-import-run');
+  const preview = page.locator('.qv-dlg', { hasText: 'Aperçu de l\'import' });
+  await preview.waitFor();
+  // Not the page's class: the row is shown as without one, and left out unless a class is chosen.
+  assert.match(await preview.textContent(), /1 élève\(s\) seront inscrits\. 1 ligne\(s\) ignorée\(s\)\./);
+  assert.match(await preview.locator('.qv-stu-unclassed').textContent(), /1 ligne\(s\) du fichier n'ont pas de classe/);
+  const classes = () => preview.locator('tbody tr td:nth-child(6)').allTextContents();
+  assert.deepEqual(await classes(), ['3e A', '(sans classe : non importé)']);
+  await preview.locator('#qv-stu-import-unclassed').selectOption('c3');
+  assert.deepEqual(await classes(), ['3e A', '3e A']);
+  assert.equal(await preview.locator('#qv-stu-import-go').textContent(), 'Importer 2 élève(s)');
+  await preview.locator('#qv-stu-import-go').click();
+  await page.locator('.qv-dlg', { hasText: 'Import terminé' }).locator('button:has-text("OK")').click();
+  const stored = await waitForStored(page, (d) => d.students.length === 3, 'the imported students');
+  assert.deepEqual(stored.students.slice(1).map((s) => [s.nom, s.classId]), [['Diallo', 'c3'], ['Sow', 'c3']]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
