@@ -172,10 +172,13 @@ export function periodText(school, period) {
   return `${ordinal(period)} ${semesters(school) ? 'Semestre' : 'Trimestre'}`;
 }
 
+// A trimester or semester in a title: capitals, but the ordinal as it is written ("3e TRIMESTRE").
+const periodInTitle = (school, period) => `${ordinal(period)} ${semesters(school) ? 'SEMESTRE' : 'TRIMESTRE'}`;
+
 export function cardTitle(school, period) {
   if (isAnnualPeriod(period)) return 'BULLETIN DE NOTES DE L\'ANNÉE SCOLAIRE';
   if (isMonthPeriod(period)) return `BULLETIN DU DEVOIR DU MOIS DE ${monthOf(period).toUpperCase()}`;
-  return `BULLETIN DE NOTES DU ${periodLabel(school, period).toUpperCase()}`;
+  return `BULLETIN DE NOTES DU ${periodInTitle(school, period)}`;
 }
 
 // First-cycle title: D' before a vowel or H.
@@ -185,7 +188,7 @@ export function firstCycleTitle(school, period) {
     const month = monthOf(period).toUpperCase();
     return `${monthWord(school).toUpperCase()} ${/^[AEIOUYH]/.test(month) ? 'D\'' : 'DE '}${month}`;
   }
-  return `COMPOSITION DU ${periodLabel(school, period).toUpperCase()}`;
+  return `COMPOSITION DU ${periodInTitle(school, period)}`;
 }
 
 // School months (September = 0) that a period covers, for the attendance counts.

@@ -28,9 +28,11 @@ test('titles, file names, school name lines and code places', () => {
   assert.equal(docxFileName('A', '10e S/Ex.'), 'Bulletin_Annuel_10e-S-Ex-.docx');
   assert.equal(docxFileName(1, null), 'Bulletin_Trimestriel_ecole_T1.docx');
   assert.deepEqual(['M0', 'M6', 'M1', 1, 'A'].map((p) => firstCycleTitle({}, p)),
-    ['DEVOIR DU MOIS D\'OCTOBRE', 'DEVOIR DU MOIS D\'AVRIL', 'DEVOIR DU MOIS DE NOVEMBRE', 'COMPOSITION DU 1ER TRIMESTRE',
+    ['DEVOIR DU MOIS D\'OCTOBRE', 'DEVOIR DU MOIS D\'AVRIL', 'DEVOIR DU MOIS DE NOVEMBRE', 'COMPOSITION DU 1er TRIMESTRE',
       'RÉCAPITULATIF DE L\'ANNÉE SCOLAIRE']);
-  assert.equal(cardTitle({ trimestres: 2 }, 2), 'BULLETIN DE NOTES DU 2E SEMESTRE');
+  // The ordinal keeps its small letters: "3e", not "3E".
+  assert.equal(cardTitle({ trimestres: 2 }, 2), 'BULLETIN DE NOTES DU 2e SEMESTRE');
+  assert.equal(cardTitle({}, 3), 'BULLETIN DE NOTES DU 3e TRIMESTRE');
   assert.deepEqual(schoolNameLines('Groupe scolaire « Les Baobabs »'), ['Groupe scolaire', '“Les Baobabs”']);
   assert.deepEqual(schoolNameLines('Lycée du Fleuve'), ['Lycée du Fleuve']);
   assert.deepEqual(qrPlace({}), { x: 86, y: 82 });
