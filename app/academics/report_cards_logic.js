@@ -405,12 +405,13 @@ export function buildCard(doc, row, result, period, context = {}) {
     summary: {
       average: opt.moy ? (has ? averageText(row.average) : '—') : '',
       rank: opt.rang ? (has ? `${rankText(row.rank, row.tied)} / ${size}` : '—') : '',
-      rankOnly: has ? rankText(row.rank, row.tied) : '—',
-      ranked: result.stats.ranked,
       mention: opt.mention ? (has ? mention(row.average20) : '—') : '',
       best: opt.premier ? averageText(result.stats.highest, '—') : '',
       lowest: opt.premier ? averageText(result.stats.lowest, '—') : '',
       classAverage: opt.classeMoy ? averageText(result.stats.classAverage, '—') : '',
+      // The first-cycle card: the dash alone for a student without average, not "— / 10".
+      outOf10: opt.moy ? (has ? `${averageText(row.average)} / 10` : '—') : '',
+      rankOfRanked: has ? `${rankText(row.rank, row.tied)} Sur ${result.stats.ranked} Elèves classés` : '—',
       none,
     },
     distinctions: opt.checks ? distinctions(row, school, cls) : null,

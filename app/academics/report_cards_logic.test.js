@@ -109,3 +109,15 @@ test('a student without marks prints "—" and no ticked box; the Word card hold
   for (const s of doc.subjects) assert.ok(text.includes(`>${s.lib}<`), s.lib);
   assert.ok(text.includes('OBSERVATION ET DÉCISION DU CONSEIL DES PROFESSEURS'));
 });
+
+test('a first-cycle card without an average prints the dash alone', () => {
+  const doc = schoolDoc();
+  doc.classes[0].niveau = 3;
+  for (const key of Object.keys(doc.grades)) doc.grades[key] = { co: 13 };
+  const result = classResult(doc, 'c', 1);
+  const [marked, blank] = result.rows.map((row) => buildCard(doc, row, result, 1, { today: '2026-12-20' }).summary);
+  assert.deepEqual([marked.outOf10, marked.rankOfRanked], ['6,50 / 10', '1er Sur 1 Elèves classés']);
+  assert.deepEqual([blank.outOf10, blank.rankOfRanked], ['—', '—']);
+  doc.school.opt = { moy: 0 };
+  assert.equal(buildCard(doc, result.rows[1], result, 1, {}).summary.outOf10, '');
+});
