@@ -139,6 +139,7 @@ function firstCycleLayout(card) {
       el('div', { className: 'rc-title' }, card.title),
       line('rc-fcabs', `Nombre d'absence : ${card.absences}`),
       el('table', { className: 'rc-table rc-marks rc-fctable', style: { '--rc-row': `${height}mm`, '--rc-fcfont': `${font}px` } },
+        el('colgroup', null, own.widths.map((w) => el('col', { style: { width: `${w}%` } }))),
         el('thead', null, el('tr', null, own.head.map((h) => el('th', null, h)))),
         el('tbody', null, own.rows.map((cells) => el('tr', { className: 'rc-row' },
           cells.map((v, c) => el('td', { className: c === 0 ? 'rc-lib' : 'rc-num' }, v)))))),
@@ -201,9 +202,13 @@ export function renderCard(card, options = {}) {
   return node;
 }
 
+// Too tall for the card, or a table wider than the card's text (its longest words side by side).
 const overflows = (card) => {
   const inner = card.querySelector('.rc-inner');
-  return !!inner && inner.scrollHeight > card.clientHeight + 0.5;
+  if (!inner) return false;
+  if (inner.scrollHeight > card.clientHeight + 0.5) return true;
+  const room = inner.clientWidth - parseFloat(getComputedStyle(inner).paddingLeft) - parseFloat(getComputedStyle(inner).paddingRight);
+  return [...inner.querySelectorAll('.rc-table')].some((t) => t.offsetWidth > room + 0.5);
 };
 
 function applyStep(card, step) {

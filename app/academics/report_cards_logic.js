@@ -258,6 +258,8 @@ function subjectLabel(item) {
 }
 
 const coefText = (subject) => (counts(subject) ? shortText(Number(subject.coef) || 0) : '');
+// The coefficient's heading, short enough for its narrow column: no word is ever cut in a cell.
+const COEF = 'Coef.';
 
 function secondaryTable(result, row, period, school) {
   const cls = result.cls;
@@ -265,7 +267,7 @@ function secondaryTable(result, row, period, school) {
   if (isMonthPeriod(period)) {
     const items = row.items.filter((i) => i.average !== null);
     return {
-      head: [['Matières', 'coef', 'Devoir /20', 'Devoir × coef', 'Appréciation']],
+      head: [['Matières', COEF, 'Devoir /20', 'Devoir × coef', 'Appréciation']],
       widths: [34, 8, 14, 16, 28],
       rows: items.map((i) => [subjectLabel(i), coefText(i.subject), averageText(i.average), averageText(i.points), appr(i)]),
       total: ['TOTAL', shortText(row.totalCoef), '', averageText(row.totalPoints), ''],
@@ -277,7 +279,7 @@ function secondaryTable(result, row, period, school) {
     const labels = Array.from({ length: n }, (_, k) => `T${k + 1}`);
     return {
       group: { label: 'Moyennes', from: 2, span: n },
-      head: [['Matières', 'coef', ...labels, 'Moy. an.', 'Moy. coef', 'Observations']],
+      head: [['Matières', COEF, ...labels, 'Moy. an.', 'Moy. coef', 'Observations']],
       widths: [30, 6, ...labels.map(() => 9), 10, 11, 43 - 9 * n],
       rows: row.items.map((i) => [subjectLabel(i), coefText(i.subject),
         ...labels.map((_, k) => averageText(i.periodAverages?.[k] ?? null)), averageText(i.average), averageText(i.points), appr(i)]),
@@ -286,7 +288,7 @@ function secondaryTable(result, row, period, school) {
   }
   return {
     group: { label: 'Notes', from: 2, span: 2 },
-    head: [['Matières', 'coef', 'Classe /20', `Compo. /${shortText(compositionScale(school))}`, 'Moy. géné.', 'Moy. coef', 'Observations']],
+    head: [['Matières', COEF, 'Classe /20', `Compo. /${shortText(compositionScale(school))}`, 'Moy. géné.', 'Moy. coef', 'Observations']],
     widths: [30, 6, 10, 11, 10, 11, 22],
     rows: row.items.map((i) => [subjectLabel(i), coefText(i.subject), shortText(i.cl), shortText(i.co),
       averageText(i.average), averageText(i.points), appr(i)]),
@@ -313,14 +315,14 @@ function firstCycleTable(result, row, period, school) {
     const pts = (avg, s) => (avg === null || avg === undefined ? '' : shortText(avg * (Number(s.coef) || 0)));
     const periodTotals = labels.map((_, k) => shortText(row.periods?.[k]?.totalPoints ?? 0));
     return {
-      head: [['Matières', 'coef', ...labels, 'Année']], widths: [40, 8, ...labels.map(() => 13), 52 - 13 * n],
+      head: [['Matières', COEF, ...labels, 'Année']], widths: [40, 8, ...labels.map(() => 13), 52 - 13 * n],
       rows: row.items.map((i) => [subjectLabel(i), coefText(i.subject), ...labels.map((_, k) => pts(i.periodAverages?.[k], i.subject)),
         pts(i.average, i.subject)]),
       total: ['TOTAL', shortText(row.totalCoef), ...periodTotals, shortText(row.totalPoints)],
     };
   }
   return {
-    head: [['Matières', 'coef', 'Note', 'Observations']], widths: [44, 8, 20, 28],
+    head: [['Matières', COEF, 'Note', 'Observations']], widths: [44, 8, 20, 28],
     rows: row.items.map((i) => [subjectLabel(i), coefText(i.subject),
       i.average === null ? '' : `${shortText(i.average * (Number(i.subject.coef) > 0 ? Number(i.subject.coef) : 1))} / ${ten(i.subject)}`, appr(i)]),
     total: ['TOTAL', shortText(row.totalCoef), `${shortText(row.totalPoints)} / ${shortText(10 * row.totalCoef)}`, ''],
@@ -336,7 +338,7 @@ function firstCycleOwnTable(result, row, period, school) {
   if (isAnnualPeriod(period)) {
     const labels = Array.from({ length: periodCount(school) }, (_, k) => `T${k + 1}`);
     return {
-      head: ['Matières', ...labels, 'Année', 'Appréciations'],
+      head: ['Matières', ...labels, 'Année', 'Appréciations'], widths: [27, ...labels.map(() => 12), 12, 25 + 12 * (3 - labels.length)],
       rows: row.items.map((i) => [subjectLabel(i), ...labels.map((_, k) => pts(i.periodAverages?.[k], i.subject)),
         pts(i.average, i.subject), appr(i)]),
       total: shortText(row.totalPoints),
@@ -344,14 +346,14 @@ function firstCycleOwnTable(result, row, period, school) {
   }
   if (isMonthPeriod(period)) {
     return {
-      head: ['Matières', 'Notes', 'Appréciations'],
+      head: ['Matières', 'Notes', 'Appréciations'], widths: [45, 25, 30],
       rows: row.items.map((i) => [subjectLabel(i),
         i.average === null ? '' : `${shortText((i.average * subjectScale(i.subject)) / 10)} / ${shortText(subjectScale(i.subject))}`, appr(i)]),
       total: shortText(row.totalPoints),
     };
   }
   return {
-    head: ['Matières', 'Notes', 'Appréciations'],
+    head: ['Matières', 'Notes', 'Appréciations'], widths: [45, 25, 30],
     rows: row.items.map((i) => [subjectLabel(i), i.average === null ? '' : `${pts(i.average, i.subject)} / ${shortText(10 * coef(i.subject))}`, appr(i)]),
     total: `${shortText(row.totalPoints)} / ${shortText(10 * row.totalCoef)}`,
   };

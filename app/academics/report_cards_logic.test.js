@@ -86,7 +86,7 @@ test('the card of the last trimester carries the annual average and the decision
   assert.deepEqual(second.filter(([l]) => /annuelle|Décision/.test(l)),
     [['Moyenne annuelle : ', '12,5'], ['Décision : ', 'Admis(e) en classe supérieure']]);
   assert.deepEqual(card.table.groups.reduce((m, g) => ({ ...m, [g]: (m[g] || 0) + 1 }), {}), { g1: 7, g2: 3, g3: 2 });
-  assert.deepEqual(card.table.head[0], ['Matières', 'coef', 'Classe /20', 'Compo. /40', 'Moy. géné.', 'Moy. coef', 'Observations']);
+  assert.deepEqual(card.table.head[0], ['Matières', 'Coef.', 'Classe /20', 'Compo. /40', 'Moy. géné.', 'Moy. coef', 'Observations']);
   assert.deepEqual(card.table.rows[0], ['Français', '2', '12,5', '25', '12,50', '25,00', 'Assez bien']);
   assert.equal(card.date, 'Ségou, le 30/06/2027');
   // The hand-written text belongs to its period only.

@@ -70,6 +70,29 @@ async function openViewer(page) {
   await page.waitForSelector('.qv-pv-docs .rc-card');
 }
 
+// Words of the cards' cells that the layout cut across two lines or that spill out of their cell,
+// measured on the laid-out text: each word's boxes must sit on one line, inside the cell.
+const cutWords = (page) => page.evaluate(() => {
+  const out = [];
+  for (const cell of document.querySelectorAll('.qv-pv-docs .rc-card td, .qv-pv-docs .rc-card th')) {
+    const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+    const box = cell.getBoundingClientRect();
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const m of node.data.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+        const at = range.getBoundingClientRect();
+        if (lines.size > 1 || at.right > box.right + 0.5 || at.left < box.left - 0.5) {
+          out.push(`${m[0]} (${cell.closest('.rc-card').dataset.student})`);
+        }
+      }
+    }
+  }
+  return out;
+});
+
 // Cards whose content is taller than their box (a card is shrunk, never cut).
 const overflowing = (page) => page.$$eval('.rc-card', (cards) => cards
   .filter((c) => c.querySelector('.rc-inner').scrollHeight > c.clientHeight + 0.5).length);
@@ -120,6 +143,38 @@ test('16 long subjects fit the card; two per landscape A4, four per portrait she
   assert.equal(one.pages, 5);
   assert.deepEqual(page.errors, []);
   assert.equal(await page.evaluate(() => window.hacked), undefined);
+});
+
+test('no word is cut inside a cell, whatever the period; titles keep the ordinal as written', async () => {
+  const doc = seeded();
+  doc.school.bul1er = true;
+  doc.subjects.push(...['Lecture', 'Mathématiques', 'Écriture', 'Conduite'].map((lib, i) => ({
+    id: `f${i}`, classId: 'cp', lib, coef: 2, mode: 'Comptée', ordre: i })));
+  doc.students.push({ id: 'p0', classId: 'cp', nom: 'Koné', prenoms: 'Oumou', sexe: 'F' },
+    { id: 'p1', classId: 'cp', nom: 'Sow', prenoms: 'Sidi', sexe: 'M' });
+  for (const p of [1, 2, 3]) {
+    for (let j = 0; j < 4; j += 1) doc.grades[`${p}|p0|f${j}`] = { co: 13 };
+    for (const [key, entry] of Object.entries(doc.grades)) if (key.startsWith('1|e')) doc.grades[key.replace(/^1/, String(p))] = entry;
+  }
+  const page = await openBulletins(doc);
+  for (const [cls, period, title] of [['c9', '1', 'BULLETIN DE NOTES DU 1er TRIMESTRE'], ['c9', '3', 'BULLETIN DE NOTES DU 3e TRIMESTRE'],
+    ['c9', 'A', 'BULLETIN DE NOTES DE L\'ANNÉE SCOLAIRE'], ['cp', 'A', 'RÉCAPITULATIF DE L\'ANNÉE SCOLAIRE'],
+    ['cp', '2', 'COMPOSITION DU 2e TRIMESTRE']]) {
+    await page.selectOption('.qv-class-picker select', cls);
+    await page.selectOption('.rc-period', period);
+    await openViewer(page);
+    assert.deepEqual(await cutWords(page), [], `${cls} ${period}`);
+    assert.equal(await overflowing(page), 0, `${cls} ${period}`);
+    assert.equal(await page.locator('.qv-pv-docs .rc-card .rc-title').first().textContent(), title);
+    if (cls === 'cp') {
+      // A first-cycle student without an average: the dash alone.
+      const blank = page.locator('.qv-pv-docs .rc-card[data-student="p1"] .rc-fclines');
+      assert.match(await blank.textContent(), /Moyenne obtenue : —Rang : —Moyenne du plus fort/);
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.qv-pv-docs', { state: 'detached' });
+  }
+  assert.deepEqual(page.errors, []);
 });
 
 test('an observation typed on a card is stored for its period and student', async () => {
