@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 import { classResult } from './averages.js';
 import {
   rowGroups, firstCycleRows, sheetsOf, docxFileName, storeObservation, buildCard, mayIssueCards, firstCycleTitle,
-  cardTitle, schoolNameLines, summaryPieces, distinctionLines, cardOptions, qrPlace, cardWordBlocks,
+  cardTitle, schoolNameLines, summaryPieces, distinctionLines, cardOptions, qrPlace,
 } from './report_cards_logic.js';
+import { cardWordBlocks, WORD_BOX } from './report_card_word.js';
 import { wordDocument } from '../core/formats/docx_writer.js';
 
 test('subject groups, first-cycle row heights and sheets of each arrangement', () => {
@@ -121,3 +122,15 @@ test('a first-cycle card without an average prints the dash alone', () => {
   doc.school.opt = { moy: 0 };
   assert.equal(buildCard(doc, result.rows[1], result, 1, {}).summary.outOf10, '');
 });
+
+test('Word cards: the ticked box is a character without an emoji form', () => {
+  const doc = schoolDoc();
+  const result = classResult(doc, 'c', 1);
+  // 12,5 on 20 gives the encouragement box.
+  const card = buildCard(doc, result.rows[0], result, 1, { today: '2026-12-20' });
+  const xml = Buffer.from(wordDocument([cardWordBlocks(card, 7859)], 'two', { font: 'Cambria' })).toString('utf8');
+  assert.equal(xml.includes('☑'), false);
+  assert.match(xml, new RegExp(`w:ascii="${WORD_BOX.font}"[^]*?${WORD_BOX.on}</w:t>[^]*? Encouragement`));
+  assert.equal((xml.match(new RegExp(WORD_BOX.off, 'g')) || []).length, 3);
+});
+

@@ -24,8 +24,9 @@ import { rankText } from './ranks.js';
 import {
   CARD_TEXTS, CARD_MODELS, THEMES, OPTIONS, OPTION_GROUPS, ARRANGEMENTS, MONTHS, arrangementOf, sheetsOf, sheetCount,
   buildCard, mayIssueCards, modelOf, themeOf, periodLabel, docxFileName, portalAddress, storeObservation, studentName,
-  cardWordBlocks, cardOptions,
+  cardOptions,
 } from './report_cards_logic.js';
+import { cardWordBlocks } from './report_card_word.js';
 import { renderCard, renderSheet, fitCards, attachQrDrag } from './report_cards_layout.js';
 
 const SETTINGS_RIGHT = 'settings.edit';

@@ -206,6 +206,10 @@ test('the Word export opens in LibreOffice with every subject', { skip: !HAS_SOF
   if (process.env.QV_KEEP_PNG) writeFileSync(process.env.QV_KEEP_PNG.replace('.png', '_word.pdf'), pdf);
   const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [join(work, 'word.pdf')], { encoding: 'utf8' }))[1]);
   assert.equal(pages, 3);
+  // A ticked box is drawn from a text font, never an emoji one that prints it blank.
+  assert.ok(text.includes('☒ '), 'a ticked box');
+  assert.equal(text.includes('☑'), false);
+  assert.doesNotMatch(execFileSync('pdffonts', [join(work, 'word.pdf')], { encoding: 'utf8' }), /emoji/i);
 });
 
 test('a first-cycle class has no cards until they are allowed', async () => {
