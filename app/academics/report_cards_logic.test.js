@@ -5,7 +5,8 @@ import {
   rowGroups, firstCycleRows, sheetsOf, docxFileName, storeObservation, buildCard, mayIssueCards, firstCycleTitle,
   cardTitle, schoolNameLines, summaryPieces, distinctionLines, cardOptions, qrPlace,
 } from './report_cards_logic.js';
-import { cardWordBlocks, WORD_BOX } from './report_card_word.js';
+import { cardWordBlocks, scaleWordBlocks, wordColumnWidths, blockTwips, WORD_BOX } from './report_card_word.js';
+import { HALF_WIDTH, CARD_HEIGHT } from '../core/formats/docx_writer.js';
 import { wordDocument } from '../core/formats/docx_writer.js';
 
 test('subject groups, first-cycle row heights and sheets of each arrangement', () => {
@@ -123,14 +124,52 @@ test('a first-cycle card without an average prints the dash alone', () => {
   assert.equal(buildCard(doc, result.rows[1], result, 1, {}).summary.outOf10, '');
 });
 
-test('Word cards: the ticked box is a character without an emoji form', () => {
+test('Word cards: the ticked box is a character without an emoji form; one to a page grows to the page', () => {
   const doc = schoolDoc();
   const result = classResult(doc, 'c', 1);
   // 12,5 on 20 gives the encouragement box.
   const card = buildCard(doc, result.rows[0], result, 1, { today: '2026-12-20' });
-  const xml = Buffer.from(wordDocument([cardWordBlocks(card, 7859)], 'two', { font: 'Cambria' })).toString('utf8');
+  const xml = Buffer.from(wordDocument([cardWordBlocks(card, HALF_WIDTH)], 'two', { font: 'Cambria' })).toString('utf8');
   assert.equal(xml.includes('☑'), false);
   assert.match(xml, new RegExp(`w:ascii="${WORD_BOX.font}"[^]*?${WORD_BOX.on}</w:t>[^]*? Encouragement`));
   assert.equal((xml.match(new RegExp(WORD_BOX.off, 'g')) || []).length, 3);
+
+  const blocks = [{ p: [{ t: 'a', size: 18 }, { pic: 'logo', mm: 18, float: { x: 2, y: -4 } }], before: 60 },
+    { table: [{ h: 1300, cells: [{ w: 100, blocks: [{ p: 'b' }] }] }, [{ w: 100, p: 'c', size: 14 }]], widths: [100] }];
+  assert.deepEqual(scaleWordBlocks(blocks, 2), [
+    { p: [{ t: 'a', size: 36 }, { pic: 'logo', mm: 36, float: { x: 4, y: -8 } }], before: 120, size: 30 },
+    { table: [{ h: 2600, cells: [{ w: 100, size: 30, blocks: [{ p: 'b', size: 30 }] }] }, [{ w: 100, p: 'c', size: 28 }]],
+      widths: [100] }]);
+  const one = cardWordBlocks(card, 10772);
+  assert.equal(one[1].table[0][0].p[0].size, Math.round(18 * (10772 / HALF_WIDTH)), 'the title grows with the page');
 });
 
+test('Word columns: each at least as wide as its longest word, the total kept', () => {
+  const doc = schoolDoc();
+  const result = classResult(doc, 'c', 'A');
+  const t = buildCard(doc, result.rows[0], result, 'A', {}).table;
+  for (const width of [HALF_WIDTH, 10772]) {
+    const widths = wordColumnWidths(t, width, 15 * (width / HALF_WIDTH));
+    assert.equal(widths.reduce((a, b) => a + b, 0), width);
+    // "Coef." on 15 half-points takes about 5 × 93 twips, plus the cell margins.
+    assert.ok(widths[1] >= 5 * 150 * 0.62 * (width / HALF_WIDTH) + 114, `${widths[1]} at ${width}`);
+    assert.ok(widths[0] > widths[1] * 2, 'the labels keep most of their room');
+  }
+});
+
+test('Word cards grow their rows to take about their page, never past a row of 9 mm', () => {
+  const doc = schoolDoc();
+  const result = classResult(doc, 'c', 1);
+  const card = buildCard(doc, result.rows[0], result, 1, { today: '2026-12-20' });
+  const reckoned = (blocks, width) => blocks.reduce((h, b) => h + blockTwips(b, width), 0);
+  for (const [width, height] of [[HALF_WIDTH, CARD_HEIGHT.two], [10772, CARD_HEIGHT.one]]) {
+    const total = reckoned(cardWordBlocks(card, width), width);
+    assert.ok(total > height * 0.9 && total <= height * 0.94, `${total} of ${height}`);
+  }
+  // Four subjects: rows stop at 9 mm and the card stays shorter than its page.
+  card.table = { ...card.table, rows: card.table.rows.slice(0, 4), groups: card.table.groups.slice(0, 4) };
+  const blocks = cardWordBlocks(card, HALF_WIDTH);
+  const body = blocks.find((b) => b.table?.length >= 6).table.filter((row) => row.h && !row.header);
+  assert.deepEqual(body.map((row) => row.h), [510, 510, 510, 510]);
+  assert.ok(reckoned(blocks, HALF_WIDTH) < CARD_HEIGHT.two * 0.8);
+});

@@ -210,6 +210,21 @@ test('the Word export opens in LibreOffice with every subject', { skip: !HAS_SOF
   assert.ok(text.includes('☒ '), 'a ticked box');
   assert.equal(text.includes('☑'), false);
   assert.doesNotMatch(execFileSync('pdffonts', [join(work, 'word.pdf')], { encoding: 'utf8' }), /emoji/i);
+
+  // One to a page: the card fills the portrait page as the printed card does, each on its own page.
+  await page.selectOption('.rc-arrangement', 'one');
+  await page.waitForSelector('.qv-pv-docs .rc-sheet-one');
+  const [single] = await Promise.all([page.waitForEvent('download'),
+    page.click('.qv-pv-bar button:text-is("📝 Exporter en Word (.docx)")')]);
+  const onePdf = join(work, 'word_one.pdf');
+  writeFileSync(onePdf, sofficeConvert(new Uint8Array(readFileSync(await single.path())), 'bulletin.docx', 'pdf'));
+  if (process.env.QV_KEEP_PNG) writeFileSync(process.env.QV_KEEP_PNG.replace('.png', '_word_one.pdf'), readFileSync(onePdf));
+  const boxes = execFileSync('pdftotext', ['-bbox', onePdf, '-'], { encoding: 'utf8' });
+  const heights = [...boxes.matchAll(/<page width="[\d.]+" height="([\d.]+)"/g)].map((m) => Number(m[1]));
+  assert.equal(heights.length, 5);
+  const lastLines = [...boxes.matchAll(/yMax="([\d.]+)">NB<\/word>/g)].map((m) => Number(m[1]) / heights[0]);
+  assert.equal(lastLines.length, 5);
+  for (const at of lastLines) assert.ok(at > 0.75 && at < 0.97, `the card ends at ${Math.round(at * 100)} % of the page`);
 });
 
 test('a first-cycle class has no cards until they are allowed', async () => {

@@ -38,7 +38,9 @@ const PORTRAIT_MARGIN = 567;
 const LANDSCAPE_MARGIN = 360;
 const GUTTER = 400;
 export const HALF_WIDTH = Math.floor((PAGE_LONG - 2 * LANDSCAPE_MARGIN - GUTTER) / 2);
-const DEFAULT_SIZE = 15;
+// The height a card may take: half a landscape page, or a portrait page, less the margins.
+export const CARD_HEIGHT = { two: PAGE_SHORT - 2 * LANDSCAPE_MARGIN, one: PAGE_LONG - 2 * PORTRAIT_MARGIN };
+export const DEFAULT_SIZE = 15; // half-points, for runs that give none
 const EMU_PER_MM = 36000;
 
 const PICTURES = {
