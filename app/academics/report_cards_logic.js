@@ -1,6 +1,6 @@
 // Report cards without the DOM: the options and themes, the card record every layout reads, the
 // layout decisions (groups, first-cycle row heights, shrink steps, page arrangements) and the
-// hand-written observations (the Word card is report_card_word.js). Today is passed in.
+// hand-written observations (the Word card is report_cards_word.js). Today is passed in.
 import { numberSetting } from '../core/settings/settings_logic.js';
 import { compositionScale, describeRule } from '../core/settings/formula.js';
 import { formatDateFr } from '../core/values.js';

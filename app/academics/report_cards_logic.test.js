@@ -5,7 +5,7 @@ import {
   rowGroups, firstCycleRows, sheetsOf, docxFileName, storeObservation, buildCard, mayIssueCards, firstCycleTitle,
   cardTitle, schoolNameLines, summaryPieces, distinctionLines, cardOptions, qrPlace,
 } from './report_cards_logic.js';
-import { cardWordBlocks, scaleWordBlocks, wordColumnWidths, blockTwips, WORD_BOX } from './report_card_word.js';
+import { cardWordBlocks, scaleWordBlocks, wordColumnWidths, blockTwips, WORD_BOX } from './report_cards_word.js';
 import { HALF_WIDTH, CARD_HEIGHT } from '../core/formats/docx_writer.js';
 import { wordDocument } from '../core/formats/docx_writer.js';
 

@@ -26,7 +26,7 @@ import {
   buildCard, mayIssueCards, modelOf, themeOf, periodLabel, docxFileName, portalAddress, storeObservation, studentName,
   cardOptions,
 } from './report_cards_logic.js';
-import { cardWordBlocks } from './report_card_word.js';
+import { cardWordBlocks } from './report_cards_word.js';
 import { renderCard, renderSheet, fitCards, attachQrDrag } from './report_cards_layout.js';
 
 const SETTINGS_RIGHT = 'settings.edit';

@@ -15,7 +15,7 @@ import {
   TEXTS, ATTENDANCE_LABELS, studentById, studentName, proposalOf, fileMissing, attendanceSummary,
 } from './students_logic.js';
 import { guardiansOfStudent, guardianName, linkTypeLabel, familyOf } from './families_logic.js';
-import { studentMarks, conductAverages } from './student_results.js';
+import { studentMarks, conductAverages } from './students_results.js';
 import { openEnrolmentForm, setEnrolmentSheetPrinter } from './enrolment_form.js';
 
 const HISTORY_MAX = 40;

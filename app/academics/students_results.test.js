@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { studentMarks, conductAverages } from './student_results.js';
+import { studentMarks, conductAverages } from './students_results.js';
 
 const makeStudent = (id, over = {}) => ({ id, classId: 'c', nom: id, prenoms: id, sexe: 'M', ...over });
 
