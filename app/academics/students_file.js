@@ -2,7 +2,7 @@
 // plain enrolment sheet printed from the form and the list.
 import { db, changeCount } from '../core/store/store.js';
 import { sortedJournal } from '../core/journal/journal.js';
-import { hasProfile } from '../core/accounts/session.js';
+import { hasProfile, can } from '../core/accounts/session.js';
 import { navigateTo } from '../core/shell/navigation.js';
 import { el, button, clear } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
@@ -143,15 +143,16 @@ function disciplineTab(doc, s) {
   return el('div', null, el('h4', null, 'Conduite'), periods.map((p) => row(p.label, p.text)));
 }
 
+// The marks are shown only to those who may see them (not to the accountant).
 function tabsFor(doc) {
+  const marks = can('notes.view');
   const tabs = [
     ['Identité', identityTab], ['Scolarité', schoolingTab], ['Parents', parentsTab], ['Inscription', enrolmentTab],
-    ['Notes', marksTab],
+    ...(marks ? [['Notes', marksTab]] : []),
     ['Présences', attendanceTab],
   ];
   if (hasProfile('ADC')) tabs.push(['Finance', financeTab]);
-  tabs.push(['Documents', documentsTab],
-    ['Discipline', disciplineTab], ['Historique', historyTab]);
+  tabs.push(['Documents', documentsTab], ...(marks ? [['Discipline', disciplineTab]] : []), ['Historique', historyTab]);
   return tabs;
 }
 
