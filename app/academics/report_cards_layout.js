@@ -207,7 +207,8 @@ const overflows = (card) => {
   const inner = card.querySelector('.rc-inner');
   if (!inner) return false;
   if (inner.scrollHeight > card.clientHeight + 0.5) return true;
-  const room = inner.clientWidth - parseFloat(getComputedStyle(inner).paddingLeft) - parseFloat(getComputedStyle(inner).paddingRight);
+  const style = getComputedStyle(inner);
+  const room = inner.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
   return [...inner.querySelectorAll('.rc-table')].some((t) => t.offsetWidth > room + 0.5);
 };
 

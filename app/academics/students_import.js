@@ -75,10 +75,10 @@ function previewDialog(doc, plan) {
   const rowClass = (d) => (d.unclassed ? (choice.value ? classLabel(choice.value) : '(sans classe : non importé)') : classLabel(d.student.classId));
   const table = el('div');
   const goId = 'qv-stu-import-go';
-  const toImport = () => total - (waiting && !choice.value ? waiting : 0);
+  const left = () => (choice.value ? 0 : waiting);
   const refresh = () => {
-    const n = toImport();
-    const ignored = plan.ignored.length + (waiting && !choice.value ? waiting : 0);
+    const n = total - left();
+    const ignored = plan.ignored.length + left();
     count.textContent = `${n} élève(s) seront inscrits.` + (ignored ? ` ${ignored} ligne(s) ignorée(s).` : '');
     table.replaceChildren(dataTable([
       { t: 'Ligne', render: (d) => String(d.line) }, { t: 'Nom', render: (d) => d.student.nom },
