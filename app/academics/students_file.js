@@ -127,6 +127,7 @@ function marksTab(doc, s) {
   if (!marks) return noClass();
   const cells = (tag, values) => values.map((v) => el(tag, { className: 'n' }, v));
   return el('table', { className: 'qv-stu-marks' },
+    el('caption', null, `Moyennes sur ${marks.scale}`),
     el('thead', null, el('tr', null, el('th', null, 'Matière'), cells('th', marks.labels))),
     el('tbody', null, marks.subjects.length
       ? marks.subjects.map((sub) => el('tr', null, el('td', null, sub.lib), cells('td', sub.averages)))

@@ -19,13 +19,13 @@ function rowsOf(doc, student) {
 
 /*
  * { labels: ["T1", …], subjects: [{ lib, averages: [text per period] }], averages: [text],
- * ranks: ["2e / 31", …] } with "—" where there is no average, or null without a class. First-cycle
- * averages stay out of 10, as the class results show them.
+ * ranks: ["2e / 31", …], scale } with "—" where there is no average, or null without a class.
+ * First-cycle averages stay out of 10 (SCALE), as the class results show them.
  */
 export function studentMarks(doc, student) {
   const found = rowsOf(doc, student);
   if (!found) return null;
-  const { results, rows } = found;
+  const { cls, results, rows } = found;
   const shown = results[0].shown;
   const itemOf = (row, subject) => row?.items.find((i) => i.subject === subject) || null;
   return {
@@ -39,6 +39,7 @@ export function studentMarks(doc, student) {
     })),
     averages: rows.map((row) => averageText(row?.average ?? null, '—')),
     ranks: rows.map((row, k) => (row && row.rank > 0 ? `${rankText(row.rank, row.tied)} / ${results[k].stats.size}` : '—')),
+    scale: isFirstCycleClass(cls) ? 10 : 20,
   };
 }
 

@@ -28,7 +28,8 @@ test('the Notes tab: subject averages per period, the average and the rank over 
     },
   });
   const marks = studentMarks(doc, doc.students[0]);
-  assert.deepEqual(marks.labels, ['T1', 'T2', 'T3']);
+  assert.deepEqual([marks.labels, marks.scale], [['T1', 'T2', 'T3'], 20]);
+  assert.equal(studentMarks(schoolDoc({ niveau: 2 }), makeStudent('s1')).scale, 10);
   // The masked conduct is not a row; the optional subject is shown but does not count.
   assert.deepEqual(marks.subjects, [
     { lib: 'Mathématiques', averages: ['13,00', '10,00', '—'] },
