@@ -3,6 +3,14 @@
 import { HALF_WIDTH, CARD_HEIGHT, DEFAULT_SIZE } from '../core/formats/docx_writer.js';
 import { CARD_TEXTS, blockStyles, distinctionBoxes, summaryPieces } from './report_cards_logic.js';
 
+// Twips, sizes in half-points. The height a card will take is reckoned, not measured: generously.
+const CELL_MARGIN = 57; // the writer's left and right margin of a cell
+const TWIPS_PER_MM = 56.7;
+const LINE = 1.2; // a line's height over its font size
+const CHAR = 0.5; // the mean width of a character over the font size
+const ROW_RULES = 15; // borders and rounding per table row
+const ROW_MAX = 510; // 9 mm: what a body row may grow to on half a landscape sheet
+
 /*
  * The boxes of the Word card. "☑" has an emoji form, which LibreOffice draws from a colour emoji
  * font and prints blank; "☒" and "☐" have none, are in Segoe UI Symbol on every Windows and in
@@ -43,8 +51,6 @@ export function scaleWordBlocks(blocks, k, base = DEFAULT_SIZE) {
   return blocks.map((b) => node(b, base));
 }
 
-const CELL_MARGIN = 57; // the writer's left and right margin of a cell, twips
-
 // Twips the longest word of TEXT takes at SIZE half-points, bold, reckoned wide: Word cuts a word
 // that does not fit its cell.
 const longestWordTwips = (text, size) => Math.max(0, ...String(text ?? '').split(/\s+/).map((w) => w.length)) * size * 10 * 0.62;
@@ -81,10 +87,6 @@ export function wordColumnWidths(t, width, size = DEFAULT_SIZE) {
 
 // ---------------------------------------------------------------- heights, reckoned
 
-const LINE = 1.2; // a line's height over its font size
-const CHAR = 0.5; // the mean width of a character over the font size
-const ROW_RULES = 15; // twips of borders and rounding per table row
-
 const runsOf = (p) => (Array.isArray(p) ? p : [p]).filter((r) => r !== null && r !== undefined);
 
 function paragraphTwips(block, width, inherited) {
@@ -92,7 +94,7 @@ function paragraphTwips(block, width, inherited) {
   const runs = runsOf(block.p);
   const sizes = runs.map((r) => (typeof r === 'object' && r.size) || size);
   const text = runs.map((r) => (typeof r !== 'object' ? String(r) : r.pic ? '' : String(r.t ?? ''))).join('');
-  const pictures = runs.filter((r) => typeof r === 'object' && r.pic && !r.float).map((r) => (r.mm || 20) * 56.7);
+  const pictures = runs.filter((r) => typeof r === 'object' && r.pic && !r.float).map((r) => (r.mm || 20) * TWIPS_PER_MM);
   const big = Math.max(size, ...sizes);
   const lines = text.split('\n').reduce((n, piece) => n + Math.max(1, Math.ceil((piece.length * big * 10 * CHAR) / Math.max(1, width))), 0);
   return Math.max(lines * big * 10 * LINE, ...pictures) + (block.before || 0) + (block.after || 0);
@@ -125,8 +127,6 @@ export function blockTwips(block, width, inherited = DEFAULT_SIZE) {
   if (block.table) return block.table.reduce((h, row) => h + rowTwips(row, block.widths || [width], block.size ?? inherited), 0);
   return paragraphTwips(block, width, inherited);
 }
-
-const ROW_MAX = 510; // twips (9 mm) a body row may grow to on half a landscape sheet
 
 /*
  * The body rows of the marks table (not the spacers) made taller, all alike, text in their middle,
