@@ -82,7 +82,112 @@ export function defaultDocument() {
   };
 }
 
-// First failing rule wins; "" means the candidate may replace the current document.
+/*
+ * What the pages read of each record, by kind. "id" and "ref" are required texts (an id is never
+ * empty), "amount" a required number; the other kinds may be absent or null, which the pages read
+ * as empty. Members not named are not looked at.
+ */
+const RECORD_RULES = {
+  classes: {
+    id: 'id', lib: 'text', niveau: 'number', serie: 'text', titulaire: 'text', titulaireNom: 'text',
+    insN: 'number', insA: 'number', scolarite: 'number', autres: 'number',
+  },
+  subjects: {
+    id: 'id', classId: 'ref', lib: 'text', libRel: 'text', coef: 'number', mode: 'text', ordre: 'number',
+    staffId: 'text',
+  },
+  staff: {
+    id: 'id', nom: 'text', civ: 'text', fonction: 'text', tel: 'text', disciplines: 'list', classesEns: 'list',
+    base: 'number', taux: 'number', hJour: 'number', indem: 'number',
+  },
+  students: {
+    id: 'id', mat: 'text', nom: 'text', prenoms: 'text', sexe: 'text', naiss: 'text', lieu: 'text', photo: 'text',
+    classId: 'text', statut: 'text', inapte: 'list', parent: 'text', tel: 'text', remise: 'number', obs: 'text',
+    arriere: 'number', sorti: 'flag',
+  },
+  payments: {
+    id: 'id', studentId: 'ref', montant: 'amount', recu: 'number', date: 'text', heure: 'text', motif: 'text',
+    mode: 'text', ref: 'text', par: 'text', payeur: 'text', mois: 'list', annule: 'flag', remb: 'flag',
+    rembOf: 'text', rembRecu: 'number', imprime: 'flag', just: 'object',
+  },
+  users: {
+    id: 'id', login: 'ref', nom: 'text', role: 'text', staffId: 'text', must: 'flag', alg: 'text', salt: 'text',
+    hash: 'text', it: 'number',
+  },
+  journal: { t: 'text', u: 'text', a: 'text', d: 'text', m: 'text', i: 'text', r: 'text', h: 'text' },
+  salPays: { id: 'id' },
+  familles: { id: 'id' },
+  responsables: { id: 'id' },
+  liens: { id: 'id' },
+  inscriptions: { id: 'id' },
+};
+// Lists of texts.
+const TEXT_LISTS = ['disciplinesList', 'resetUsed'];
+const SCHOOL_TEXTS = ['nom', 'devise', 'ministere', 'cap', 'adresse', 'tel', 'ville', 'directeur', 'annee', 'formule',
+  'logo', 'cachet', 'bulModele'];
+
+const KIND_TEXTS = {
+  id: 'un identifiant (texte non vide)', ref: 'un texte', text: 'un texte', amount: 'un nombre', number: 'un nombre',
+  list: 'une liste', object: 'un objet', flag: 'vrai ou faux',
+};
+
+function fitsKind(value, kind) {
+  switch (kind) {
+    case 'id': return typeof value === 'string' && value !== '';
+    case 'ref': return typeof value === 'string';
+    case 'amount': return typeof value === 'number' && Number.isFinite(value);
+    default: break;
+  }
+  if (value === undefined || value === null) return true;
+  switch (kind) {
+    case 'text': return typeof value === 'string';
+    case 'number': return typeof value === 'number' && Number.isFinite(value);
+    case 'list': return Array.isArray(value);
+    case 'object': return isPlainObject(value);
+    default: return typeof value === 'boolean';
+  }
+}
+
+// The first member of RECORD that breaks RULES, as the words of the refusal; "" when none does.
+function recordProblem(record, rules) {
+  if (!isPlainObject(record)) return 'ce n\'est pas un objet';
+  for (const [member, kind] of Object.entries(rules)) {
+    if (!fitsKind(record[member], kind)) return `« ${member} » doit être ${KIND_TEXTS[kind]}`;
+  }
+  return '';
+}
+
+// Names the first bad record of the collection KEY, by its place and its id when it has a usable one.
+function collectionProblem(key, records, check) {
+  for (let i = 0; i < records.length; i++) {
+    const problem = check(records[i]);
+    if (!problem) continue;
+    const id = isPlainObject(records[i]) && typeof records[i].id === 'string' && records[i].id ? ` « ${records[i].id} »` : '';
+    return `données invalides (${key}, enregistrement n° ${i + 1}${id} : ${problem})`;
+  }
+  return '';
+}
+
+function recordsProblem(candidate) {
+  for (const [key, rules] of Object.entries(RECORD_RULES)) {
+    if (!(key in candidate)) continue;
+    if (!Array.isArray(candidate[key])) return `données invalides (${key})`;
+    const problem = collectionProblem(key, candidate[key], (record) => recordProblem(record, rules));
+    if (problem) return problem;
+  }
+  for (const key of TEXT_LISTS) {
+    if (!(key in candidate)) continue;
+    if (!Array.isArray(candidate[key])) return `données invalides (${key})`;
+    const problem = collectionProblem(key, candidate[key], (v) => (typeof v === 'string' ? '' : 'ce n\'est pas un texte'));
+    if (problem) return problem;
+  }
+  const school = candidate.school;
+  const text = SCHOOL_TEXTS.find((member) => !fitsKind(school[member], 'text'));
+  return text ? `données invalides (school : « ${text} » doit être un texte)` : '';
+}
+
+// First failing rule wins; "" means the candidate may replace the current document. Beyond the
+// top level, every record the pages read is checked, so that a file that passes can be drawn.
 export function validateDocument(candidate) {
   if (!isPlainObject(candidate)) return 'fichier non reconnu';
   for (const key of LIST_MEMBERS) {
@@ -92,7 +197,7 @@ export function validateDocument(candidate) {
     if (key in candidate && !isPlainObject(candidate[key])) return `données invalides (${key})`;
   }
   if (!('school' in candidate) || !('students' in candidate)) return 'fichier non reconnu';
-  return '';
+  return recordsProblem(candidate);
 }
 
 // Adds the default value of every top-level member the document lacks. `dbv` stays absent on

@@ -27,6 +27,39 @@ test('validateDocument: first failing rule wins', () => {
   ]) assert.equal(validateDocument(candidate), expected, JSON.stringify(candidate));
 });
 
+test('validateDocument checks every record of every collection and names the first bad one', () => {
+  const pay = (fields = {}) => ({ id: 'p1', studentId: 's1', montant: 25000, recu: 1, date: '2026-10-01', ...fields });
+  for (const [members, expected] of [
+    [{ classes: [null] }, 'données invalides (classes, enregistrement n° 1 : ce n\'est pas un objet)'],
+    [{ payments: [{ montant: 'abc', studentId: {} }] },
+      'données invalides (payments, enregistrement n° 1 : « id » doit être un identifiant (texte non vide))'],
+    [{ payments: [pay(), pay({ id: 'p2', montant: 'abc', studentId: {} })] },
+      'données invalides (payments, enregistrement n° 2 « p2 » : « studentId » doit être un texte)'],
+    [{ payments: [pay({ montant: '25000' })] }, 'données invalides (payments, enregistrement n° 1 « p1 » : « montant » doit être un nombre)'],
+    [{ payments: [pay({ montant: undefined })] }, 'données invalides (payments, enregistrement n° 1 « p1 » : « montant » doit être un nombre)'],
+    [{ payments: [pay({ annule: 'oui' })] }, 'données invalides (payments, enregistrement n° 1 « p1 » : « annule » doit être vrai ou faux)'],
+    [{ students: [{ id: 7, nom: 'Diarra' }] }, 'données invalides (students, enregistrement n° 1 : « id » doit être un identifiant (texte non vide))'],
+    [{ students: [{ id: 's1', nom: ['Diarra'] }] }, 'données invalides (students, enregistrement n° 1 « s1 » : « nom » doit être un texte)'],
+    [{ users: [{ id: 'u1', nom: 'Admin' }] }, 'données invalides (users, enregistrement n° 1 « u1 » : « login » doit être un texte)'],
+    [{ subjects: [{ id: 'm1', classId: 'c1', coef: '2' }] }, 'données invalides (subjects, enregistrement n° 1 « m1 » : « coef » doit être un nombre)'],
+    [{ journal: [{ t: '2026-10-01T08:00:00.000Z', a: 'Connexion' }, 'Connexion'] }, 'données invalides (journal, enregistrement n° 2 : ce n\'est pas un objet)'],
+    [{ staff: [{ id: '', nom: 'Keïta' }] }, 'données invalides (staff, enregistrement n° 1 : « id » doit être un identifiant (texte non vide))'],
+    [{ liens: {} }, 'données invalides (liens)'],
+    [{ disciplinesList: ['Français', 3] }, 'données invalides (disciplinesList, enregistrement n° 2 : ce n\'est pas un texte)'],
+    [{ school: { nom: { texte: 'École' } } }, 'données invalides (school : « nom » doit être un texte)'],
+    // The first collection in the order of the checks is named first.
+    [{ classes: [{ id: 'c1', lib: 5 }], payments: [null] }, 'données invalides (classes, enregistrement n° 1 « c1 » : « lib » doit être un texte)'],
+    // Absent or null optional members read as empty; members not read are not looked at.
+    [{
+      classes: [{ id: 'c1', lib: '6e A', niveau: 6, serie: null }],
+      students: [{ id: 's1', classId: 'c1', nom: 'Diarra', photo: null, inapte: [], extra: { x: 1 } }],
+      payments: [pay({ mois: [1, 2], annule: true, just: { nom: 'ticket.jpg' } })],
+      users: [initialAdministrator('u1')],
+      journal: [{ t: '2026-10-01T08:00:00.000Z', a: 'Connexion', old: 3, nw: { a: 1 } }],
+    }, ''],
+  ]) assert.equal(validateDocument(makeDoc(members)), expected, JSON.stringify(members));
+});
+
 test('the default document holds the documented defaults and no account', () => {
   const doc = defaultDocument();
   assert.equal(doc.v, 1);
