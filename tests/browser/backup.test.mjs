@@ -131,6 +131,11 @@ test('a file that fails its checks changes nothing', async () => {
     ['edited data', JSON.stringify(edited), /INTÉGRITÉ : la sauvegarde est altérée/],
     ['not a document', JSON.stringify({ school: {}, students: {} }), /Restauration refusée : données invalides \(students\)/],
     ['newer base', JSON.stringify({ ...JSON.parse(good.data), dbv: 93 }), /version plus récente du logiciel \(base 93\)/],
+    // Records the pages could not draw: the first bad one is named.
+    ['a null class', JSON.stringify({ ...JSON.parse(good.data), classes: [null] }),
+      /Restauration refusée : données invalides \(classes, enregistrement n° 1 : ce n'est pas un objet\)/],
+    ['a payment without id nor amount', JSON.stringify({ ...JSON.parse(good.data), payments: [{ montant: 'abc', studentId: {} }] }),
+      /Restauration refusée : données invalides \(payments, enregistrement n° 1 : « id » doit être un identifiant/],
     ['not JSON', 'ceci n\'est pas une sauvegarde', /^Restauration impossible : /],
   ];
   for (const [what, text, message] of cases) {
@@ -140,11 +145,30 @@ test('a file that fails its checks changes nothing', async () => {
     });
   }
   assert.equal(await page.locator('.qv-dlg').count(), 0);
-  const after = await waitForStored(page, (d) => d.journal.filter((e) => e.a === 'Restauration refusée').length === 3,
-    'the three refusals in the journal');
+  const after = await waitForStored(page, (d) => d.journal.filter((e) => e.a === 'Restauration refusée').length === 5,
+    'the five refusals in the journal');
   for (const key of ['students', 'grades', 'payments', 'users', 'school']) assert.deepEqual(after[key], before[key], key);
   // Still logged in: a refusal does not end the session.
   assert.equal(await page.locator('.qv-layout').count(), 1);
+  await page.context().close();
+});
+
+test('data whose menu cannot be drawn still open on the backup page, where a good file puts the school back', async () => {
+  const good = schoolDocument();
+  const page = await appPage({ doc: { ...good, classes: [null] } });
+  await page.goto(BASE);
+  await loginAsAdmin(page);
+  await page.locator('.qv-bare-error', { hasText: /^Une erreur est survenue\. Code : SYS-[0-9A-F]{4}$/ }).waitFor();
+  await page.click('.qv-bare button:has-text("Sauvegarde et restauration")');
+  await page.waitForSelector('.qv-bare #qv-bk-restore');
+  await page.setInputFiles('#qv-bk-restore-file', { name: 'bonne.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(good)) });
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Restaurer' }).click();
+  const report = page.locator('.qv-dlg', { has: page.locator('.qv-dlg-title', { hasText: 'Rapport de restauration' }) });
+  await report.locator('.qv-dlg-btns button', { hasText: 'Fermer' }).click();
+  await loginAsAdmin(page);
+  await page.waitForSelector('.qv-layout .qv-nav');
+  assert.equal(await page.locator('.qv-bare').count(), 0);
+  assert.deepEqual((await storedDocument(page)).classes, good.classes);
   await page.context().close();
 });
 

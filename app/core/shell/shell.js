@@ -7,7 +7,9 @@ import { notify } from '../ui/notices.js';
 import { APP_VERSION, EDITION } from '../edition.js';
 import { currentUser, hasProfile, pageVisible, isReadOnly, PROFILE_NAMES } from '../accounts/session.js';
 import { findPage } from './registry.js';
-import { currentRoute, trackHistory, historyState, replaceRoute, goBack, goForward, startRouting } from './navigation.js';
+import {
+  currentRoute, trackHistory, historyState, replaceRoute, goBack, goForward, startRouting, navigateTo,
+} from './navigation.js';
 import { uiState, readPref, writePref } from './state.js';
 import { currentClass, selectedCycle, cycleSelect } from './cycle.js';
 import { cycleLabel } from './cycle_logic.js';
@@ -21,6 +23,7 @@ import { drawPage, effectivePage, placeOf, emptyCard, installShellPages } from '
 import { initials, crumbText, NO_CYCLE_PAGES, isActionLabel, SCHOOL_NAME_DEFAULT } from './shell_logic.js';
 
 const HOME = 'accueil';
+const BACKUP_PAGE = 'sauvegarde';
 const THEME_KEY = 'qv_theme';
 const READ_ONLY_BANNER = '👁 Lecture seule : votre profil peut consulter cette page, mais pas la modifier.';
 const READ_ONLY_TIP = 'Lecture seule pour votre profil';
@@ -223,6 +226,29 @@ function drawView(view, page) {
   }
 }
 
+/*
+ * The menu and the title bar read the whole document (classes, cycles, alerts). When they cannot
+ * be drawn, this frame still shows the page asked for with the way to the backup page and the
+ * logout, so that a school whose data cannot be drawn can always restore a backup.
+ */
+function bareFrame(page, error) {
+  console.error(error);
+  readOnlyWatch?.disconnect();
+  readOnlyWatch = null;
+  const backup = findPage(BACKUP_PAGE);
+  const action = (text, fn) => el('button', { type: 'button', className: 'qv-top-btn', onclick: fn }, text);
+  const view = el('main', { className: 'qv-view', id: 'qv-view' });
+  root.replaceChildren(el('div', { className: 'qv-layout qv-bare' }, el('div', { className: 'qv-main' },
+    el('header', { className: 'qv-top' },
+      el('div', { className: 'qv-title' }, el('div', { className: 'qv-title-text' }, el('h1', null, page.title),
+        el('div', { className: 'qv-title-line qv-bare-error' }, 'Une erreur est survenue. Code : ' + errorCode(error)))),
+      backup && page.id !== BACKUP_PAGE && pageVisible(backup)
+        ? action(`${backup.icon || ''} ${backup.title}`.trim(), () => navigateTo(BACKUP_PAGE)) : null,
+      auth.logout ? action('Déconnexion', () => { void auth.logout(); }) : null),
+    view)));
+  return view;
+}
+
 export function redrawShell({ keepScroll = false } = {}) {
   if (!root) return;
   const user = currentUser();
@@ -242,29 +268,33 @@ export function redrawShell({ keepScroll = false } = {}) {
   }
   trackHistory();
   const page = currentPage();
-  // A hub member closed to the current class's level sends the user to the hub's fallback page.
-  const level = currentClass()?.niveau;
-  const redirect = hubRedirect(page.id, level === undefined ? null : Number(level) || 0);
-  if (redirect && findPage(redirect)) {
-    replaceRoute(redirect);
-    return;
-  }
-
   const oldView = root.querySelector('.qv-view');
   if (oldView && drawnRoute) uiState.scroll[drawnRoute] = scrollOf(oldView);
-  const menuScroll = root.querySelector('.qv-nav')?.scrollTop || 0;
-  readOnlyWatch?.disconnect();
-  readOnlyWatch = null;
-  root.replaceChildren();
+  let view;
+  try {
+    // A hub member closed to the current class's level sends the user to the hub's fallback page.
+    const level = currentClass()?.niveau;
+    const redirect = hubRedirect(page.id, level === undefined ? null : Number(level) || 0);
+    if (redirect && findPage(redirect)) {
+      replaceRoute(redirect);
+      return;
+    }
+    const menuScroll = root.querySelector('.qv-nav')?.scrollTop || 0;
+    readOnlyWatch?.disconnect();
+    readOnlyWatch = null;
+    root.replaceChildren();
 
-  const layout = el('div', { className: 'qv-layout' + (isMini() ? ' qv-mini' : '') });
-  const view = el('main', { className: 'qv-view', id: 'qv-view' });
-  const aside = sideMenu(page.id);
-  layout.append(aside, el('div', { className: 'qv-main' }, topBar(page, user, layout), view),
-    el('div', { className: 'qv-nav-shade', onclick: () => layout.classList.remove('qv-nav-open') }));
-  root.append(layout);
-  const nav = aside.querySelector('.qv-nav');
-  if (nav) nav.scrollTop = menuScroll;
+    const layout = el('div', { className: 'qv-layout' + (isMini() ? ' qv-mini' : '') });
+    view = el('main', { className: 'qv-view', id: 'qv-view' });
+    const aside = sideMenu(page.id);
+    layout.append(aside, el('div', { className: 'qv-main' }, topBar(page, user, layout), view),
+      el('div', { className: 'qv-nav-shade', onclick: () => layout.classList.remove('qv-nav-open') }));
+    root.append(layout);
+    const nav = aside.querySelector('.qv-nav');
+    if (nav) nav.scrollTop = menuScroll;
+  } catch (error) {
+    view = bareFrame(page, error);
+  }
 
   drawView(view, page);
 
