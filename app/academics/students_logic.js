@@ -11,6 +11,7 @@ import { requireRight, hasProfile } from '../core/accounts/rights.js';
 import { studentName } from '../core/shell/search_logic.js';
 import { classById, subjectsOfClass, subjectMode } from './classes_logic.js';
 import { levelNumber } from './levels.js';
+import { safeCsvCell } from '../core/formats/csv.js';
 
 export { studentName };
 
@@ -368,10 +369,10 @@ export function filterStudents(doc, students, { search = '', chips = NO_CHIPS } 
 // ---------------------------------------------------------------- CSV
 
 // A text cell that a spreadsheet would run as a formula gets a leading apostrophe; numbers stay.
+// The CSV writer's own rule, so that the two never differ.
 export function safeCell(value) {
   if (typeof value === 'number') return value;
-  const t = String(value ?? '');
-  return /^[=+\-@]/.test(t) ? "'" + t : t;
+  return safeCsvCell(String(value ?? ''));
 }
 
 export const EXPORT_HEADERS = ['Matricule', 'Nom', 'Prénoms', 'Sexe', 'Naissance', 'Lieu', 'Classe', 'Statut', 'Parent', 'Téléphone'];

@@ -4,14 +4,25 @@
 export const CSV_TYPE = 'text/csv';
 const BOM = '\uFEFF';
 
+/*
+ * A text that a spreadsheet would run as a formula ("=", "+", "-", "@"), or that starts with a
+ * tab or a carriage return, which some programs drop before looking, gets a leading apostrophe
+ * so that it stays text. Numbers stay numbers, negative ones included.
+ */
+export function safeCsvCell(value) {
+  if (typeof value !== 'string') return value;
+  return /^[=+\-@\t\r]/.test(value) ? "'" + value : value;
+}
+
 function cellText(value, quoteAll) {
-  const text = value === null || value === undefined ? '' : String(value);
-  if (quoteAll || /[;"\n]/.test(text)) return '"' + text.replace(/"/g, '""') + '"';
+  const safe = safeCsvCell(value);
+  const text = safe === null || safe === undefined ? '' : String(safe);
+  if (quoteAll || /[;"\n\r]/.test(text)) return '"' + text.replace(/"/g, '""') + '"';
   return text;
 }
 
-// rows: lists of cell values (text, number or nothing). `quoteAll` puts every cell between
-// double quotes, as the detailed journal does.
+// rows: lists of cell values (text, number or nothing); every text cell is made safe
+// (safeCsvCell). `quoteAll` puts every cell between double quotes, as the detailed journal does.
 export function csvText(rows, { quoteAll = false } = {}) {
   return BOM + rows.map((row) => row.map((value) => cellText(value, quoteAll)).join(';')).join('\r\n');
 }

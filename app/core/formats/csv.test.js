@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { csvText, parseCsv, csvSeparator } from './csv.js';
+import { csvText, parseCsv, csvSeparator, safeCsvCell } from './csv.js';
 
 test('csvText: byte-order mark, ";" and CR LF, quoting only where needed', () => {
   assert.equal(csvText([['a;b', 'say "hi"', 5]]), '\uFEFF"a;b";"say ""hi""";5');
@@ -9,6 +9,29 @@ test('csvText: byte-order mark, ";" and CR LF, quoting only where needed', () =>
   assert.equal(csvText([['ligne 1\nligne 2', 'a,b', "l'élève"]]), '\uFEFF"ligne 1\nligne 2";a,b;l\'élève');
   assert.equal(csvText([['a', 'b"c', null]], { quoteAll: true }), '\uFEFF"a";"b""c";""');
   assert.equal(csvText([]), '\uFEFF');
+});
+
+test('csvText keeps every text cell that a spreadsheet would run as a formula as text; numbers stay numbers', () => {
+  for (const [value, cell] of [
+    ['=1+1', "'=1+1"],
+    ['+223 76 00 00 00', "'+223 76 00 00 00"],
+    ['-5', "'-5"],
+    ['@SUM(A1)', "'@SUM(A1)"],
+    ['\t=cmd', "'\t=cmd"],
+    ['=HYPERLINK("http://x";"y")', '"\'=HYPERLINK(""http://x"";""y"")"'],
+    ['\r=1', '"\'\r=1"'],
+    [-3000, '-3000'],
+    [12.5, '12.5'],
+    ['a=b', 'a=b'],
+    ['Koné', 'Koné'],
+    ['', ''],
+    [null, ''],
+  ]) {
+    assert.equal(csvText([[value]]), '\uFEFF' + cell, JSON.stringify(value));
+    assert.equal(csvText([[value]], { quoteAll: true }), '\uFEFF"' + (cell.startsWith('"') ? cell.slice(1, -1) : cell) + '"',
+      JSON.stringify(value));
+  }
+  assert.equal(safeCsvCell(-5), -5);
 });
 
 test('parseCsv reads back what csvText wrote', () => {

@@ -171,8 +171,10 @@ export const CSV_HEADER = ['Date', 'Utilisateur', 'Action', 'Détail', 'Module',
   'Nouvelle valeur', 'Installation', 'Résultat', 'Empreinte'];
 const CSV_MEMBERS = ['t', 'u', 'a', 'd', 'm', 'o', 'oid', 'old', 'nw', 'i', 'r', 'h'];
 
+// Numbers stay numbers, so that the CSV writer leaves a negative one as it is.
 const cellText = (value) => {
   if (value === undefined || value === null) return '';
+  if (typeof value === 'number') return value;
   return typeof value === 'object' ? JSON.stringify(value) : String(value);
 };
 
