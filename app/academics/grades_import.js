@@ -13,7 +13,7 @@ import { reportError } from '../core/ui/errors.js';
 import { templateWorkbook, XLSX_TYPE } from '../core/formats/xlsx_writer.js';
 import { readWorkbook, readWorkbookFirstSheet } from '../core/formats/xlsx_reader.js';
 import { refuseOldXls } from '../core/formats/xls_refusal.js';
-import { csvText, parseCsv, CSV_TYPE } from '../core/formats/csv.js';
+import { csvText, parseCsv, readCsvFile, CSV_TYPE } from '../core/formats/csv.js';
 import { formatDateFr } from '../core/values.js';
 import { sortClasses, activeStudentsOfClass } from './classes_logic.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
@@ -86,7 +86,7 @@ export async function fileRows(file, { csv = false, texts = IMPORT_TEXTS } = {})
   if (early) { await importImpossible(early); return null; }
   let rows;
   try {
-    rows = csv && /\.csv$/i.test(file.name) ? parseCsv(await file.text()) : await readWorkbookFirstSheet(file);
+    rows = csv && /\.csv$/i.test(file.name) ? parseCsv(await readCsvFile(file)) : await readWorkbookFirstSheet(file);
   } catch (error) {
     await importImpossible(error?.message || String(error));
     return null;

@@ -17,7 +17,7 @@ import { templateWorkbook, XLSX_TYPE } from '../core/formats/xlsx_writer.js';
 import { sheetRows, sharedStrings } from '../core/formats/xlsx_reader.js';
 import { zipEntries, WORKBOOK_UNREADABLE } from '../core/formats/zip.js';
 import { refuseOldXls } from '../core/formats/xls_refusal.js';
-import { parseCsv } from '../core/formats/csv.js';
+import { parseCsv, readCsvFile } from '../core/formats/csv.js';
 import { levelNumber } from './levels.js';
 import { RIGHTS } from './students_logic.js';
 import {
@@ -57,7 +57,7 @@ async function workbookRows(file, progress) {
 
 // Rows of cell texts of the chosen file; throws with the reader's message.
 async function fileRows(file, progress) {
-  const rows = /\.xlsx$/i.test(file.name) ? await workbookRows(file, progress) : parseCsv(await file.text());
+  const rows = /\.xlsx$/i.test(file.name) ? await workbookRows(file, progress) : parseCsv(await readCsvFile(file));
   return rows.map((r) => r.map((c) => (c === null || c === undefined ? '' : String(c))));
 }
 

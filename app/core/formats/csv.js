@@ -27,6 +27,42 @@ export function csvText(rows, { quoteAll = false } = {}) {
   return BOM + rows.map((row) => row.map((value) => cellText(value, quoteAll)).join(';')).join('\r\n');
 }
 
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F; the five bytes it leaves undefined stay
+// the control characters of the same number, as browsers decode them.
+const CP1252_HIGH = '\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u008D\u017D\u008F' +
+  '\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u009D\u017E\u0178';
+
+function decodeWindows1252(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 1) {
+    const b = bytes[i];
+    text += b >= 0x80 && b < 0xA0 ? CP1252_HIGH[b - 0x80] : String.fromCharCode(b);
+  }
+  return text;
+}
+
+/*
+ * The text of a CSV file's bytes. A byte-order mark names the encoding (UTF-8, UTF-16 LE or BE);
+ * without one the bytes are read as strict UTF-8, and as Windows-1252, what Excel writes on a
+ * French Windows, when they are not UTF-8.
+ */
+export function decodeCsvBytes(bytes) {
+  const [a, b, c] = bytes;
+  if (a === 0xEF && b === 0xBB && c === 0xBF) return new TextDecoder('utf-8').decode(bytes.subarray(3));
+  if (a === 0xFF && b === 0xFE) return new TextDecoder('utf-16le').decode(bytes.subarray(2));
+  if (a === 0xFE && b === 0xFF) return new TextDecoder('utf-16be').decode(bytes.subarray(2));
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return decodeWindows1252(bytes);
+  }
+}
+
+// A chosen CSV file as text, whatever of the three encodings it was saved in.
+export async function readCsvFile(file) {
+  return decodeCsvBytes(new Uint8Array(await file.arrayBuffer()));
+}
+
 // The separator of a file: ";" unless its first line holds more commas than semicolons.
 export function csvSeparator(text) {
   const end = text.indexOf('\n');

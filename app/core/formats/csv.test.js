@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { csvText, parseCsv, csvSeparator, safeCsvCell } from './csv.js';
+import { csvText, parseCsv, csvSeparator, safeCsvCell, decodeCsvBytes, readCsvFile } from './csv.js';
 
 test('csvText: byte-order mark, ";" and CR LF, quoting only where needed', () => {
   assert.equal(csvText([['a;b', 'say "hi"', 5]]), '\uFEFF"a;b";"say ""hi""";5');
@@ -58,4 +58,36 @@ test('parseCsv: quotes, line breaks inside quotes, blank rows and a last line wi
   assert.deepEqual(parseCsv('a"b;c'), [['ab;c']]);
   assert.deepEqual(parseCsv(''), []);
   assert.deepEqual(parseCsv('\uFEFF'), []);
+});
+
+// What Excel and Notepad save on a French Windows, byte for byte.
+const SHEET = 'Matricule;Nom;Prénoms;Remarque\r\n2026-0001;KONÉ;Aïcha Œuvre;Frais “réglés” – 5 000 €\r\n';
+const ROWS = [['Matricule', 'Nom', 'Prénoms', 'Remarque'], ['2026-0001', 'KONÉ', 'Aïcha Œuvre', 'Frais “réglés” – 5 000 €']];
+const CP1252 = { 'é': 0xE9, 'É': 0xC9, 'ï': 0xEF, 'Œ': 0x8C, '“': 0x93, '”': 0x94, '–': 0x96, '€': 0x80 };
+const windows1252 = (text) => Uint8Array.from([...text].map((ch) => CP1252[ch] ?? ch.charCodeAt(0)));
+const utf16 = (text, bigEndian) => {
+  const bytes = [bigEndian ? 0xFE : 0xFF, bigEndian ? 0xFF : 0xFE];
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    bytes.push(...(bigEndian ? [unit >> 8, unit & 0xFF] : [unit & 0xFF, unit >> 8]));
+  }
+  return Uint8Array.from(bytes);
+};
+
+test('a CSV file is read in UTF-8 (with or without mark), UTF-16 by its mark, else Windows-1252', async () => {
+  const utf8 = new TextEncoder().encode(SHEET);
+  for (const [what, bytes] of [
+    ['UTF-8 with its mark', Uint8Array.from([0xEF, 0xBB, 0xBF, ...utf8])],
+    ['UTF-8 without mark', utf8],
+    ['UTF-16 LE', utf16(SHEET, false)],
+    ['UTF-16 BE', utf16(SHEET, true)],
+    ['Windows-1252', windows1252(SHEET)],
+  ]) {
+    assert.equal(decodeCsvBytes(bytes), SHEET, what);
+    assert.deepEqual(parseCsv(await readCsvFile(new Blob([bytes]))), ROWS, what);
+  }
+  // One byte that cannot be UTF-8 sends the whole file to Windows-1252; plain ASCII reads the same.
+  assert.equal(decodeCsvBytes(Uint8Array.from([0x4B, 0x4F, 0x4E, 0xC9, 0x3B, 0xC3, 0xA9])), 'KONÉ;Ã©');
+  assert.equal(decodeCsvBytes(new TextEncoder().encode('a;b')), 'a;b');
+  assert.equal(decodeCsvBytes(new Uint8Array(0)), '');
 });
