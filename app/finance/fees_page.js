@@ -1,6 +1,6 @@
 // Feature entry: the page "frais" (what every student owes, has paid and still owes), the finance
 // rights, the first payment of the enrolment form, and the other fee and payment pages.
-import { db, changeCount } from '../core/store/store.js';
+import { db, changeCount, saveNow } from '../core/store/store.js';
 import { addRights } from '../core/accounts/rights.js';
 import { can, currentUser } from '../core/accounts/session.js';
 import { logOperation } from '../core/journal/journal.js';
@@ -10,6 +10,7 @@ import { redrawKeepScroll } from '../core/shell/shell.js';
 import { setHomeProvider } from '../core/shell/home.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
+import { reportError } from '../core/ui/errors.js';
 import { dataTable } from '../core/ui/table.js';
 import { compareFr, todayIso, newId, parseNumber } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
@@ -18,7 +19,7 @@ import { dueOf, paidOf } from './fees_logic.js';
 import { homeFinance } from './overview_logic.js';
 import { PAY_RIGHT, CANCEL_RIGHT, MODES, paymentReasons, firstPaymentProblem, recordPayment, receiptNo } from './payments_logic.js';
 import { openPaymentDialog, openSituationDialog, openReceiptDialog } from './payments_dialog.js';
-import { money, className, restTag, sortedStudents, nowTime } from './finance_ui.js';
+import { money, className, restTag, sortedStudents, nowTime, mayTakeMoney } from './finance_ui.js';
 import './payments_page.js';
 import './batch_dialog.js';
 import './schedule_page.js';
@@ -45,7 +46,9 @@ function render(page) {
   select.value = classes.some((c) => c.id === view.classId) ? view.classId : '';
   select.addEventListener('change', () => { view.classId = select.value; redrawKeepScroll(); });
   const unpaid = el('input', { type: 'checkbox', checked: view.unpaid, onchange: (e) => { view.unpaid = e.target.checked; redrawKeepScroll(); } });
-  page.append(toolbar(button('➕ Nouveau paiement', () => openPaymentDialog('')), select,
+  // A window that does not write the store takes no money.
+  const pays = mayTakeMoney();
+  page.append(toolbar(pays ? button('➕ Nouveau paiement', () => openPaymentDialog('')) : null, select,
     el('label', { className: 'qv-f-check' }, unpaid, ' Impayés seulement')));
   const stamp = changeCount();
   const students = view.classId ? (doc.students || []).filter((s) => s && s.classId === view.classId) : (doc.students || []).filter(Boolean);
@@ -65,7 +68,7 @@ function render(page) {
     { t: 'Versé', cls: 'n', render: (r) => money(r.paid) },
     { t: 'Reste', cls: 'n', render: (r) => restTag(r.s) },
     { t: '', render: (r) => el('span', { className: 'qv-fin-line-actions', dataset: { student: r.s.id } },
-      button('Payer', () => openPaymentDialog(r.s.id)), button('Détail', () => openSituationDialog(r.s.id), 'sec')) },
+      pays ? button('Payer', () => openPaymentDialog(r.s.id)) : null, button('Détail', () => openSituationDialog(r.s.id), 'sec')) },
   ], rows, { empty: 'Aucun élève.' }));
 }
 
@@ -81,7 +84,7 @@ function firstPaymentValues(container) {
 addEnrolmentSection({
   id: 'premier_versement',
   render(container, ctx = {}) {
-    if (!ctx.isNew || !can(PAY_RIGHT)) return;
+    if (!ctx.isNew || !can(PAY_RIGHT) || !mayTakeMoney()) return;
     ctx.container = container;
     const doc = db();
     const line = el('p', { className: 'qv-fin-hint' });
@@ -131,8 +134,15 @@ addEnrolmentSection({
       return result.journal;
     }
     const no = receiptNo(result.payment);
-    if (ctx.mode === 'print') notify(`Versement enregistré : reçu ${no} (Finances > Journal des paiements).`);
-    else setTimeout(() => openReceiptDialog(result.payment.id), 250);
+    // The form saves the student with its payment right after this; the receipt (or the notice that
+    // stands for it) follows only once both are on disk.
+    setTimeout(() => {
+      saveNow().then((written) => {
+        if (!written) return;
+        if (ctx.mode === 'print') notify(`Versement enregistré : reçu ${no} (Finances > Journal des paiements).`);
+        else setTimeout(() => openReceiptDialog(result.payment.id), 250);
+      }, reportError);
+    }, 0);
     return result.journal;
   },
 });

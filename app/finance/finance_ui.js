@@ -1,6 +1,7 @@
 // What the finance pages share: the operation context, the figures bound to the live document and
 // its save counter, the student picker and the small tags.
-import { db, changeCount, scheduleSave } from '../core/store/store.js';
+import { db, changeCount, scheduleSave, saveNow } from '../core/store/store.js';
+import { isWriter, LOCK_TEXTS } from '../core/store/store_lock.js';
 import { currentUser, hasProfile } from '../core/accounts/session.js';
 import { logOperation, logEntries } from '../core/journal/journal.js';
 import { notify } from '../core/ui/notices.js';
@@ -32,6 +33,31 @@ export function settle(result) {
   scheduleSave();
   logEntries(result.journal);
   if (result.notice) notify(result.notice);
+  return true;
+}
+
+/*
+ * A money operation's result: like settle, but written at once, and its notice shown only once it
+ * is on disk. False when refused, or when the write did not happen (the change is undone then), so
+ * that the caller shows no receipt.
+ */
+export async function settleNow(result) {
+  if (!result.ok) return settle(result);
+  scheduleSave();
+  logEntries(result.journal);
+  if (!await saveNow()) return false;
+  if (result.notice) notify(result.notice);
+  return true;
+}
+
+// Only the window that writes the store takes or corrects money: another would show receipts and
+// balances that are never saved.
+export const mayTakeMoney = () => isWriter();
+
+// The refusal of a money operation opened in a window that does not write; true when refused.
+export function refuseMoney() {
+  if (isWriter()) return false;
+  notify(LOCK_TEXTS.refused, true);
   return true;
 }
 

@@ -16,7 +16,9 @@ import {
   refunded, refundable, cancelPayment, cancelProblem, restorePayment, canRestore, makeRefund, attachProof, TEXTS,
 } from './payments_logic.js';
 import { individualReceipt } from './receipts.js';
-import { opContext, settle, due, paid, balance, money, studentPicker, mayCorrect, mayRestore, tag } from './finance_ui.js';
+import {
+  opContext, settle, settleNow, mayTakeMoney, refuseMoney, due, paid, balance, money, studentPicker, mayCorrect, mayRestore, tag,
+} from './finance_ui.js';
 
 const guard = createDoubleGuard();
 let batchOpener = () => {};
@@ -29,7 +31,7 @@ const input = (props) => el('input', { className: 'qv-input', ...props });
 
 // opts: { amount, motif, mode } pre-filled (re-entry after a cancellation).
 export function openPaymentDialog(studentId = '', opts = {}) {
-  if (!requireRight(PAY_RIGHT)) return null;
+  if (refuseMoney() || !requireRight(PAY_RIGHT)) return null;
   const doc = db();
   const state = { studentId, months: new Set(), reasonSet: false };
   const tiles = el('div', { className: 'qv-fin-tiles' });
@@ -111,7 +113,14 @@ export function openPaymentDialog(studentId = '', opts = {}) {
     if (check.error) { notify(check.error, true); return false; }
     for (const question of check.questions) if (!await confirmDialog(question, 'Enregistrer')) return false;
     const result = recordPayment(db(), opContext(), values, guard, Date.now());
-    if (!settle(result)) return false;
+    if (!result.ok) return settle(result);
+    // The receipt is shown only once the payment is on disk.
+    if (!await settleNow(result)) {
+      // Nothing was recorded: the same payment may be entered again at once.
+      guard.mark(values.studentId, result.payment.montant, -Infinity);
+      changed();
+      return true;
+    }
     setTimeout(() => { redrawKeepScroll(); openReceiptDialog(result.payment.id); }, 50);
     return true;
   };
@@ -126,23 +135,36 @@ function changed(after) {
   setTimeout(() => { redrawKeepScroll(); if (after) after(); }, 30);
 }
 
+/*
+ * The end of a dialog's money operation: a failed check keeps the dialog open; a result that could
+ * not be written closes it on the stored state; DONE runs once the result is on disk.
+ */
+async function endMoneyOperation(result, done, after) {
+  if (!result.ok) return !settle(result) && !result.error;
+  if (await settleNow(result)) done();
+  else changed(after);
+  return true;
+}
+
 export function paymentActions(p, after) {
   const doc = db();
   const items = [];
+  // A window that does not write the store offers no change to a payment.
+  const writes = mayTakeMoney();
   if (p.just) items.push(button('📎 Justificatif', () => viewProof(p.id), 'sec'));
-  else if (!p.annule) items.push(button('+ Justificatif', () => openProofDialog(p.id, after), 'sec'));
+  else if (!p.annule && writes) items.push(button('+ Justificatif', () => openProofDialog(p.id, after), 'sec'));
   if (p.remb) {
     const origin = paymentById(doc, p.rembOf);
     items.push(tag('Remboursement', 'info', `Remboursement du reçu ${origin ? receiptNo(origin) : receiptNo({ recu: p.rembRecu })} — ${p.motifRemb || ''}`));
   } else {
     if (refundsOf(doc, p).length && !p.annule) items.push(tag(`Remboursé ${money(refunded(doc, p))}`, 'info'));
-    if (mayCorrect() && !p.annule && refundable(doc, p) > 0) {
+    if (writes && mayCorrect() && !p.annule && refundable(doc, p) > 0) {
       items.push(button('Rembourser', () => openRefundDialog(p.id, after), 'sec',
         { title: 'Rembourser tout ou partie de ce paiement (opération distincte, plafonnée au montant encaissé)' }));
     }
   }
-  if (mayCorrect() && !p.annule) items.push(button('Annuler', () => openCancelDialog(p.id, after), 'bad', { title: 'Annuler ce paiement en cas d\'erreur' }));
-  if (mayRestore() && p.annule) {
+  if (writes && mayCorrect() && !p.annule) items.push(button('Annuler', () => openCancelDialog(p.id, after), 'bad', { title: 'Annuler ce paiement en cas d\'erreur' }));
+  if (writes && mayRestore() && p.annule) {
     items.push(button('Rétablir', () => { void restoreFlow(p.id, after); }, 'sec', { title: `${p.motifAnnul || ''} — par ${p.annulePar || ''}` }));
   }
   return el('span', { className: 'qv-fin-actions' }, items);
@@ -160,7 +182,7 @@ export function openReceiptDialog(id, after) {
     { t: 'Fermer', cls: 'sec' },
     { t: '🖨 Imprimer', fn: () => { printDocuments([individualReceipt(db(), p)], false); return false; } },
     { t: '🖨 Reçus 4 par page…', cls: 'sec', fn: () => { batchOpener(); return false; } },
-    { t: '➕ Nouvel encaissement', cls: 'sec', fn: () => { setTimeout(() => openPaymentDialog(p.studentId), 0); } },
+    ...(mayTakeMoney() ? [{ t: '➕ Nouvel encaissement', cls: 'sec', fn: () => { setTimeout(() => openPaymentDialog(p.studentId), 0); } }] : []),
   ], 860);
   return dialog;
 }
@@ -168,6 +190,7 @@ export function openReceiptDialog(id, after) {
 const summary = (p) => `${nameOf(db(), p)} — ${formatDateFr(p.date)} — ${money(p.montant)} — ${p.mode || ''}${p.ref ? ` (${p.ref})` : ''}`;
 
 export function openCancelDialog(id, after) {
+  if (refuseMoney()) return null;
   const doc = db();
   const p = paymentById(doc, id);
   const problem = cancelProblem(doc, p);
@@ -182,31 +205,31 @@ export function openCancelDialog(id, after) {
     el('label', { className: 'qv-f qv-f-inline qv-span' }, again, ' Ressaisir ensuite le paiement correct'));
   return openDialog(`Annuler le reçu ${receiptNo(p)}`, body, [
     { t: 'Retour', cls: 'sec' },
-    { t: 'Annuler le paiement', cls: 'bad', fn: () => {
-      const result = cancelPayment(db(), opContext(), id, reason.value, precision.value);
-      if (!settle(result)) return result.error ? false : true;
-      changed(() => {
+    { t: 'Annuler le paiement', cls: 'bad', fn: () => endMoneyOperation(
+      cancelPayment(db(), opContext(), id, reason.value, precision.value),
+      () => changed(() => {
         if (after) after();
         if (again.checked) openPaymentDialog(p.studentId, { amount: String(p.montant), motif: p.motif, mode: p.mode });
-      });
-      return true;
-    } },
+      }), after) },
   ], 560);
 }
 
 async function restoreFlow(id, after) {
-  if (!requireRight(CANCEL_RIGHT)) return false;
+  if (refuseMoney() || !requireRight(CANCEL_RIGHT)) return false;
   const doc = db();
   const p = paymentById(doc, id);
   if (!p) return false;
   if (!canRestore(doc, p)) { notify(TEXTS.noRestore, true); return false; }
   if (!await confirmDialog(`Rétablir le reçu ${receiptNo(p)} (${money(p.montant)}) ?`, 'Rétablir')) return false;
-  if (!settle(restorePayment(db(), opContext(), id))) return false;
+  const result = restorePayment(db(), opContext(), id);
+  if (!result.ok) return settle(result);
+  const done = await settleNow(result);
   changed(after);
-  return true;
+  return done;
 }
 
 export function openRefundDialog(id, after) {
+  if (refuseMoney()) return null;
   const doc = db();
   const p = paymentById(doc, id);
   const max = refundable(doc, p);
@@ -224,9 +247,7 @@ export function openRefundDialog(id, after) {
     { t: 'Retour', cls: 'sec' },
     { t: 'Enregistrer le remboursement', fn: () => {
       const result = makeRefund(db(), opContext(), id, amount.value, reason.value, precision.value);
-      if (!settle(result)) return result.error ? false : true;
-      changed(() => { if (after) after(); openReceiptDialog(result.payment.id); });
-      return true;
+      return endMoneyOperation(result, () => changed(() => { if (after) after(); openReceiptDialog(result.payment.id); }), after);
     } },
   ], 560);
 }
@@ -255,6 +276,7 @@ async function proofFile(file) {
 }
 
 export function openProofDialog(id, after) {
+  if (refuseMoney()) return null;
   const p = paymentById(db(), id);
   if (!p) return null;
   const file = el('input', { type: 'file', className: 'qv-input', accept: 'image/*,application/pdf' });
@@ -269,10 +291,7 @@ export function openProofDialog(id, after) {
       if (file.files?.[0]) {
         try { data = await proofFile(file.files[0]); } catch (error) { notify(error.message, true); return false; }
       }
-      const result = attachProof(db(), opContext(), id, data, p.ref ? '' : ref.value);
-      if (!settle(result)) return result.error ? false : true;
-      changed(after);
-      return true;
+      return endMoneyOperation(attachProof(db(), opContext(), id, data, p.ref ? '' : ref.value), () => changed(after), after);
     } },
   ], 520);
 }

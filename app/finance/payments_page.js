@@ -17,7 +17,7 @@ import {
 } from './payments_logic.js';
 import { openPaymentDialog, openReceiptDialog, paymentActions } from './payments_dialog.js';
 import { openBatchDialog } from './batch_dialog.js';
-import { money, tag } from './finance_ui.js';
+import { money, tag, mayTakeMoney } from './finance_ui.js';
 
 // Kept until the application is reloaded.
 const filters = { q: '', classId: '', from: '', to: '', min: '', max: '', user: '', mode: '', motif: '', state: 'Tous', open: false };
@@ -73,7 +73,7 @@ function render(view) {
   search.addEventListener('change', () => { filters.q = search.value; redraw(); });
   search.addEventListener('keydown', (e) => { if (e.key === 'Enter') { filters.q = search.value; redraw(); } });
   view.append(toolbar(
-    button('➕ Nouveau paiement', () => openPaymentDialog('')),
+    mayTakeMoney() ? button('➕ Nouveau paiement', () => openPaymentDialog('')) : null,
     button('🖨 Reçus 4 par page', () => openBatchDialog(), 'sec'),
     button('Exporter (CSV)', () => downloadFile('paiements.csv', csvText([CSV_HEADER, ...csvRows(db())]), 'text/csv;charset=utf-8'), 'sec')));
   view.append(el('div', { className: 'qv-fin-panel' },

@@ -15,7 +15,7 @@ import {
 } from './fees_logic.js';
 import { PAY_RIGHT } from './payments_logic.js';
 import { openPaymentDialog } from './payments_dialog.js';
-import { settle, money, studentPicker, tag, opContext } from './finance_ui.js';
+import { settle, money, studentPicker, tag, opContext, mayTakeMoney } from './finance_ui.js';
 
 let shownId = '';
 let editing = null;
@@ -128,7 +128,8 @@ function render(view) {
   const doc = db();
   finx(doc);
   const picker = studentPicker(doc.students || [], shownId, (id) => { shownId = id; editing = null; redrawKeepScroll(); });
-  view.append(toolbar(picker.el, button('➕ Paiement', () => { if (shownId) openPaymentDialog(shownId); else openPaymentDialog(''); })));
+  view.append(toolbar(picker.el,
+    mayTakeMoney() ? button('➕ Paiement', () => { if (shownId) openPaymentDialog(shownId); else openPaymentDialog(''); }) : null));
   const s = (doc.students || []).find((x) => x && x.id === shownId);
   if (!s) { view.append(el('p', { className: 'qv-hint' }, 'Choisissez un élève pour voir et modifier son échéancier.')); return; }
   const stamp = opContext().stamp;

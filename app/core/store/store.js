@@ -10,7 +10,7 @@ import { isSealed, sealValue, openSealed } from '../protection/sealing.js';
 import { openKvDatabase, kvTransaction } from './kv_database.js';
 import { claimWriter, isWriter, LOCK_TEXTS } from './store_lock.js';
 import { unlockPrompt } from '../protection/unlock_screen.js';
-import { logOperation } from '../journal/journal.js';
+import { logOperation, journalSettled } from '../journal/journal.js';
 import { takeRestorePoint } from '../../backup/restore_points.js';
 import { notify } from '../ui/notices.js';
 import { redrawShell } from '../shell/shell.js';
@@ -258,6 +258,35 @@ export function flushSave(options) {
   clearTimeout(timer);
   timer = 0;
   return queueSave(options);
+}
+
+/*
+ * A change that must be on disk before anyone is told of it (money): its journal entries are
+ * chained, then it is written at once. When it cannot be written (another window holds the store,
+ * the page is read-only, the write failed) it is undone by reading the stored document back, so
+ * that nothing on screen shows what the disk does not hold. Resolves true once written.
+ */
+export async function saveNow() {
+  await journalSettled();
+  if (await flushSave()) return true;
+  await takeStoredBack();
+  return false;
+}
+
+async function takeStoredBack() {
+  let stored;
+  try {
+    stored = await readEntry('db');
+  } catch (error) {
+    notify(STORE_TEXTS.saveFailed + errorText(error), true);
+    return;
+  }
+  if (!isPlainObject(stored)) return;
+  current = stored;
+  changes += 1;
+  writtenMark = { entry: lastEntry(stored) };
+  // The worker's copy may hold the undone change: it starts again from the stored one.
+  if (workerActive()) await resetWorker(stored).catch(() => {});
 }
 
 export function changeCount() {
