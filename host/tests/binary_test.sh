@@ -304,13 +304,13 @@ env $(user_env erin) QV_BROWSER="$TMP/broken.sh" "$BIN" >/dev/null 2>"$TMP/erin.
 ERIN=$!
 pids+=("$ERIN")
 for _ in $(seq 100); do grep -q "Ouvrez cette adresse" "$TMP/erin.err" && break; sleep 0.1; done
-erin_key=$(python3 -c 'import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],"rb").read(), b"orvane-page|", hashlib.sha256).hexdigest())' "$TMP/erin/local/Orvane_Nouveau/hote.cle")
 grep -qF "Orvane : Le navigateur n'a pas pu ouvrir la fenêtre du logiciel (code de sortie 1)." "$TMP/erin.err" && ok ||
   fail "échec du navigateur non signalé : $(cat "$TMP/erin.err")"
-grep -qxF "Ouvrez cette adresse dans un navigateur de cet ordinateur : http://127.0.0.1:47831/#qvk=$erin_key" "$TMP/erin.err" && ok ||
-  fail "adresse à ouvrir absente : $(cat "$TMP/erin.err")"
+erin_code=$(sed -n 's|^Ouvrez cette adresse dans un navigateur de cet ordinateur : http://127.0.0.1:47831/#qvc=\([0-9a-f]\{32\}\)$|\1|p' "$TMP/erin.err")
+[ -n "$erin_code" ] && ok || fail "adresse à ouvrir absente : $(cat "$TMP/erin.err")"
 alive "$ERIN" && wait_up && ok || fail "l'hôte doit rester à l'écoute pour l'adresse donnée"
-expect "arrêt demandé" "$(status_of "${H[@]}" -X POST -H 'X-QV: 1' "$BASE/__quit")" 204
+expect "code de l'adresse à ouvrir" "$(exchange_code "$erin_code" | head -1)" 200
+expect "arrêt demandé" "$(host_quit "$TMP/erin/local/Orvane_Nouveau/hote.cle")" 204
 wait "$ERIN"
 wait_free || fail "port non libéré après /__quit"
 
