@@ -4,6 +4,7 @@ import { registerServiceWorker } from './core/service_worker.js';
 import { loadDocument } from './core/store/store.js';
 import { notify } from './core/ui/notices.js';
 import { reportError } from './core/ui/errors.js';
+import { connectStore } from './connect.js';
 import './core/shell/home.js';
 import './core/protection/protection.js';
 import './core/accounts/login_screen.js';
@@ -24,6 +25,8 @@ import './finance/fees_page.js';
 import './backup/backup_page.js';
 import './demo/demo_loader.js';
 import { startShell } from './core/shell/shell.js';
+
+connectStore();
 
 function drawStartScreen(root, message) {
   const box = document.createElement('div');

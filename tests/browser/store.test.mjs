@@ -26,6 +26,8 @@ before(async () => {
       contents: "import * as store from './store/store.js';\n" +
         "import * as protection from './protection/protection.js';\n" +
         "import { logOperation } from './journal/journal.js';\n" +
+        "import { connectStore } from '../connect.js';\n" +
+        'connectStore();\n' +
         'window.qv = { ...store, ...protection, logOperation };\n',
       resolveDir: join(root, 'app', 'core'),
       sourcefile: 'store_driver.js',

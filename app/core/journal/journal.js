@@ -1,17 +1,28 @@
 // The operations journal of the current document: every entry is written here, chained by
-// SHA-256 to the one before it, and saved with the document.
-import { db, scheduleSave } from '../store/store.js';
-import { currentUser, workstation } from '../accounts/session.js';
-import { currentPage } from '../shell/shell.js';
-import { errorCode } from '../ui/errors.js';
+// SHA-256 to the one before it, and saved with the document. Who acts, on which page and at which
+// workstation is asked of the context given at start-up (configureJournal, from app/connect.js).
+import { db, scheduleSave, onStoreEvent } from '../store/store.js';
 import { createJournalChain, makeEntry, verifyJournalEntries, sortedJournal as sortedOf } from './journal_chain.js';
+
+const NO_CONTEXT = () => ({ u: '', m: '', i: '' });
+let context = NO_CONTEXT;
+let reportError = () => {};
 
 // A failed chain step leaves its entry without value, which the verification then names; the
 // cause goes to the technical log for support.
 const chain = createJournalChain({
   onChained: () => scheduleSave(),
-  onError: (error) => { errorCode(error); },
+  onError: (error) => { reportError(error); },
 });
+
+/*
+ * who() answers { u: login, m: page id, i: workstation code } of the moment; onError(error) keeps
+ * the cause of a failed chain step in the technical log.
+ */
+export function configureJournal({ who = NO_CONTEXT, onError = () => {} } = {}) {
+  context = who;
+  reportError = onError;
+}
 
 /*
  * extra: { r, o, id (kept as oid), old, nw }, each optional, and u for entries about an account
@@ -21,13 +32,8 @@ const chain = createJournalChain({
 export function logOperation(action, detail, extra = {}) {
   const doc = db();
   if (!doc) return null;
-  const context = {
-    t: new Date().toISOString(),
-    u: currentUser()?.login || '',
-    m: currentPage()?.id || '',
-    i: workstation(),
-  };
-  const entry = makeEntry(context, action, detail, extra || {});
+  const { u, m, i } = context();
+  const entry = makeEntry({ t: new Date().toISOString(), u: u || '', m: m || '', i: i || '' }, action, detail, extra || {});
   chain.append(doc, entry);
   scheduleSave();
   return entry;
@@ -53,3 +59,6 @@ export async function verifyJournal() {
 export function sortedJournal() {
   return sortedOf(db() || { journal: [] });
 }
+
+// The store's migration names its entry; it is written before the flush that follows.
+onStoreEvent('migrated', (entry) => logOperation(entry.action, entry.detail, entry.extra));

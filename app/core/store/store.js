@@ -1,5 +1,7 @@
 // The browser store and the in-memory document: loading with its migrations, the deferred save,
-// the read-only refusal, and the sealing of protected entries.
+// the read-only refusal, and the sealing of protected entries. It knows nothing of the screen: it
+// announces what happened (onStoreEvent) and asks what it cannot do itself of the hooks given at
+// start-up (configureStore, from app/connect.js).
 import { EDITION } from '../edition.js';
 import {
   defaultDocument, prepareDocument, migrationPlan, migrateDocument, validateDocument, nextCounterIn,
@@ -9,11 +11,7 @@ import { newId } from '../values.js';
 import { isSealed, sealValue, openSealed } from '../protection/sealing.js';
 import { openKvDatabase, kvTransaction } from './kv_database.js';
 import { claimWriter, isWriter, LOCK_TEXTS } from './store_lock.js';
-import { unlockPrompt } from '../protection/unlock_screen.js';
-import { logOperation, journalSettled } from '../journal/journal.js';
-import { takeRestorePoint } from '../../backup/restore_points.js';
-import { notify } from '../ui/notices.js';
-import { redrawShell } from '../shell/shell.js';
+import { journalSettled } from '../journal/journal.js';
 import {
   startSaveWorker, workerActive, workerTracking, readThroughWorker, openThroughWorker, trackDocument, resetWorker,
   setWorkerKey, saveThroughWorker,
@@ -25,9 +23,6 @@ const SAVE_WORKER_SOURCE = typeof QV_SAVE_WORKER === 'string' ? QV_SAVE_WORKER :
 const DB_NAME = `orvane_${EDITION.id}`;
 const LOCAL_PREFIX = 'qv_';
 const SAVE_DELAY_MS = 200;
-const READ_ONLY_NOTICE_MS = 3000;
-const OTHER_WINDOW_NOTICE_MS = 3000;
-const REDRAW_DELAY_MS = 50;
 // Entries sealed while the at-rest protection is on; no other entry is ever sealed.
 export const SEALED_KEYS = ['db', 'snaps', 'db_prev'];
 
@@ -49,22 +44,33 @@ let writing = Promise.resolve(true);
 let guard = () => false;
 let key = null;
 let warning = '';
-let lastReadOnlyNotice = -Infinity;
-let lastOtherWindowNotice = -Infinity;
 // What the store holds of the journal: the last entry written, or null for an empty journal.
 let writtenMark = { entry: null };
 const listeners = new Map();
-
-const errorText = (error) => (error && error.message) || String(error || 'erreur inconnue');
+let hooks = { unlock: null, beforeMigration: null };
 
 function emit(name, detail) {
   for (const fn of listeners.get(name) || []) fn(detail);
 }
 
-// Events: "loaded", "saved", "save-failed", "refused" (read-only page), "replaced".
+/*
+ * Events: "loaded" and "replaced" (the document), "saved", "save-failed" ({ error, rethrown }: a
+ * rethrown failure is the caller's to report), "refused" (a write on a read-only page, undone),
+ * "other-window" (a write refused because another window holds the store), "migrated" (the
+ * migration's journal entry, { action, detail, extra }, to be written before the flush after it).
+ */
 export function onStoreEvent(name, fn) {
   listeners.set(name, [...(listeners.get(name) || []), fn]);
   return () => listeners.set(name, (listeners.get(name) || []).filter((f) => f !== fn));
+}
+
+/*
+ * unlock(record) resolves to the key of a protected database (the unlock screen); without it such
+ * a database cannot be opened. beforeMigration(reason) takes the restore point of a migration and
+ * is awaited before the document changes.
+ */
+export function configureStore({ unlock = null, beforeMigration = null } = {}) {
+  hooks = { unlock, beforeMigration };
 }
 
 // A persistent store is only a request; a refusal changes nothing here.
@@ -176,20 +182,6 @@ async function writeDocument(doc, { fullKeys = true } = {}) {
   if (doc === current) writtenMark = { entry: last };
 }
 
-function noticeReadOnly() {
-  const now = Date.now();
-  if (now - lastReadOnlyNotice < READ_ONLY_NOTICE_MS) return;
-  lastReadOnlyNotice = now;
-  notify(STORE_TEXTS.readOnly, true);
-}
-
-function noticeOtherWindow() {
-  const now = Date.now();
-  if (now - lastOtherWindowNotice < OTHER_WINDOW_NOTICE_MS) return;
-  lastOtherWindowNotice = now;
-  notify(LOCK_TEXTS.refused, true);
-}
-
 // The change is undone by reading the stored document back. Journal entries written on this page
 // (refusals among them) are carried over to it and saved, so the trace of what was tried stays.
 async function refuseReadOnly() {
@@ -204,11 +196,9 @@ async function refuseReadOnly() {
       if (kept.length) await writeDocument(stored);
     }
   } catch (error) {
-    notify(STORE_TEXTS.saveFailed + errorText(error), true);
+    emit('save-failed', { error, rethrown: false });
   }
-  noticeReadOnly();
   emit('refused');
-  setTimeout(() => redrawShell(), REDRAW_DELAY_MS);
 }
 
 // A deferred save (scheduleSave) trusts announced keys; an explicit flush lists them all.
@@ -216,7 +206,7 @@ async function saveCurrent({ rethrow = false, deferred = false } = {}) {
   const doc = current;
   if (!doc) return false;
   if (!isWriter()) {
-    noticeOtherWindow();
+    emit('other-window');
     if (rethrow) throw new Error(LOCK_TEXTS.refused);
     return false;
   }
@@ -227,9 +217,8 @@ async function saveCurrent({ rethrow = false, deferred = false } = {}) {
   try {
     await writeDocument(doc, { fullKeys: !deferred });
   } catch (error) {
-    emit('save-failed', error);
+    emit('save-failed', { error, rethrown: rethrow });
     if (rethrow) throw error;
-    notify(STORE_TEXTS.saveFailed + errorText(error), true);
     return false;
   }
   emit('saved');
@@ -377,7 +366,8 @@ async function openStoredDocument() {
   if (isSealed(raw)) {
     const record = await readRawEntry('dbenc');
     if (!isPlainObject(record)) throw new Error(STORE_TEXTS.noRecord);
-    key = await unlockPrompt(record);
+    if (!hooks.unlock) throw new Error(STORE_TEXTS.locked);
+    key = await hooks.unlock(record);
     raw = viaWorker && workerActive() ? await openThroughWorker(key) : await openSealed(key, raw);
   }
   if (raw !== null && viaWorker && workerActive()) trackDocument(raw);
@@ -395,7 +385,7 @@ export async function loadDocument() {
     current = freshDocument();
     writtenMark = { entry: null };
     if (isWriter()) {
-      await writeDocument(current).catch((error) => notify(STORE_TEXTS.saveFailed + errorText(error), true));
+      await writeDocument(current).catch((error) => emit('save-failed', { error, rethrown: false }));
     }
     if (workerActive()) await resetWorker(current);
   } else {
@@ -413,9 +403,9 @@ async function settleDocument(doc, { restorePoint }) {
   const plan = migrationPlan(doc);
   warning = plan.warning;
   if (!plan.needed) return;
-  if (restorePoint && plan.restorePoint) await takeRestorePoint(plan.restorePoint);
+  if (restorePoint && plan.restorePoint && hooks.beforeMigration) await hooks.beforeMigration(plan.restorePoint);
   const result = migrateDocument(doc);
-  logOperation(result.journal.action, result.journal.detail, result.journal.extra);
+  emit('migrated', result.journal);
   await flushSave();
 }
 

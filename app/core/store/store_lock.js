@@ -1,15 +1,14 @@
 // One writing window per store. Each window writes the whole document, so two windows writing
 // would silently undo each other's work: the holder of a Web Lock writes, any other window only
-// reads, says so in a banner and can take over. Without Web Locks a BroadcastChannel stands in.
+// reads, and the shell says so in a banner from which the user can take over (onLockNotice).
+// Without Web Locks a BroadcastChannel stands in.
 import { EDITION } from '../edition.js';
-import { el } from '../ui/dom.js';
 
 const LOCK_NAME = `orvane_${EDITION.id}_ecriture`;
 // Without Web Locks, this long for a holding window to answer.
 const PROBE_MS = 300;
 // A holder that does not let go in this time (a frozen window) loses the lock anyway.
 const RELEASE_WAIT_MS = 3000;
-const BANNER_ID = 'qv-other-window';
 
 export const LOCK_TEXTS = {
   busy: 'Le logiciel est déjà ouvert dans une autre fenêtre. Cette fenêtre n\'enregistre rien, ' +
@@ -29,6 +28,16 @@ let beforeRelease = async () => true;
 let waitingForRelease = null;
 // "locks" when Web Locks decide who writes, "channel" when the BroadcastChannel stands in.
 let mode = 'channel';
+let announce = () => {};
+
+// fn(text) is told each time this window stops writing or fails to take over, with what to show.
+export function onLockNotice(fn) {
+  announce = typeof fn === 'function' ? fn : () => {};
+}
+
+export function lockFailureText(error) {
+  return LOCK_TEXTS.refused + ' (' + (error?.message || String(error)) + ')';
+}
 
 export function isWriter() {
   return role === 'holder';
@@ -42,8 +51,7 @@ function openChannel() {
 }
 
 function showFailure(error) {
-  const text = LOCK_TEXTS.refused + ' (' + (error?.message || String(error)) + ')';
-  showBanner(text);
+  announce(lockFailureText(error));
 }
 
 async function onMessage(message) {
@@ -58,7 +66,7 @@ async function onMessage(message) {
     releaseHeld = null;
   }
   channel.postMessage({ t: 'released' });
-  showBanner(LOCK_TEXTS.taken);
+  announce(LOCK_TEXTS.taken);
 }
 
 function locksAvailable() {
@@ -82,7 +90,7 @@ function requestLock(options) {
       if (granted) {
         role = 'reader';
         releaseHeld = null;
-        showBanner(LOCK_TEXTS.taken);
+        announce(LOCK_TEXTS.taken);
       } else reject(error);
     });
   });
@@ -130,7 +138,7 @@ async function decide() {
   openChannel();
   const holder = await lockOrProbe();
   role = holder ? 'holder' : 'reader';
-  if (!holder) showBanner(LOCK_TEXTS.busy);
+  if (!holder) announce(LOCK_TEXTS.busy);
   return role;
 }
 
@@ -162,28 +170,4 @@ export async function takeOver() {
     await waitForReleased();
   }
   location.reload();
-}
-
-function showBanner(text) {
-  if (typeof document === 'undefined') return;
-  document.getElementById(BANNER_ID)?.remove();
-  const action = el('button', {
-    type: 'button',
-    className: 'qv-btn',
-    onclick: () => {
-      action.disabled = true;
-      action.textContent = LOCK_TEXTS.takingOver;
-      takeOver().catch(showFailure);
-    },
-  }, LOCK_TEXTS.takeOver);
-  const banner = el('div', {
-    id: BANNER_ID,
-    role: 'alert',
-    style: {
-      position: 'fixed', top: '0', left: '0', right: '0', zIndex: '2147483000', display: 'flex', gap: '12px',
-      alignItems: 'center', justifyContent: 'center', flexWrap: 'wrap', padding: '10px 16px',
-      background: '#fff1c7', color: '#3b2c00', borderBottom: '2px solid #d9a400', font: '15px sans-serif',
-    },
-  }, el('span', { className: 'qv-other-window-text' }, text), action);
-  document.body.append(banner);
 }
