@@ -1,8 +1,7 @@
 // Backup files in the page: making the backup document, the plain and encrypted downloads, the
 // in-memory password, reading a file, the restore with its report, the loading from the login
 // screen, and the return to a restore point.
-import { db, flushSave, scheduleSave, admitDocument, writeEntry, readEntry, replaceDocument } from '../core/store/store.js';
-import { completeDocument } from '../core/store/document.js';
+import { db, flushSave, scheduleSave, admitDocument, writeEntry, readEntry } from '../core/store/store.js';
 import { currentUser, requireRight, workstation } from '../core/accounts/session.js';
 import { logOperation } from '../core/journal/journal.js';
 import { logout } from '../core/accounts/auth.js';
@@ -197,7 +196,7 @@ export async function restoreBackup(parsed, name, { prompt = PROMPT_PAGE } = {})
   rows.push(safety
     ? { label: '6. Copie de sécurité', ok: true, text: 'Point de restauration créé (menu « Points de restauration »)' }
     : { label: '6. Copie de sécurité', ok: false, text: 'non créée' });
-  const problem = await admitDocument(candidate);
+  const { error: problem } = await admitDocument(candidate);
   if (problem) return refuse(problem);
   rows.push({ label: '7. Restauration', ok: true, text: 'Données remplacées' });
   rows.push(verificationRow(plan.meta, db()));
@@ -282,13 +281,18 @@ export async function restoreToPoint(point) {
     'Restaurer')) return false;
   let doc;
   try {
-    doc = completeDocument(JSON.parse(point.js));
+    doc = JSON.parse(point.js);
   } catch (error) {
     notify('Restauration impossible : ' + messageOf(error), true);
     return false;
   }
   await takeRestorePoint('avant restauration');
-  await replaceDocument(doc);
+  // Through the one door: a point taken before a migration is migrated again on its way back.
+  const { error } = await admitDocument(doc);
+  if (error) {
+    notify('Restauration impossible : ' + error, true);
+    return false;
+  }
   await logout();
   notify('État restauré. Reconnectez-vous.');
   redrawShell();

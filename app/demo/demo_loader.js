@@ -1,7 +1,7 @@
 // The home page's demonstration school: loaded into the open database, keeping its accounts,
 // rights and journal so that nobody is locked out and the journal chain stays whole.
 import { setHomeProvider } from '../core/shell/home.js';
-import { db, replaceDocument } from '../core/store/store.js';
+import { db, admitDocument } from '../core/store/store.js';
 import { deepCopy } from '../core/store/document.js';
 import { todayIso } from '../core/values.js';
 import { notify } from '../core/ui/notices.js';
@@ -21,6 +21,6 @@ export function withDemoData(current, demo) {
 setHomeProvider('demo', async () => {
   notify('Préparation de l\'école de démonstration…', 'info');
   const demo = await demoDocument({ students: DEMO_SIZES.home, seed: 1, today: todayIso(), subtle: globalThis.crypto?.subtle });
-  const saved = await replaceDocument(withDemoData(db(), demo));
-  if (!saved) throw new Error('Enregistrement de la démonstration impossible');
+  const { error, saved } = await admitDocument(withDemoData(db(), demo));
+  if (error || !saved) throw new Error('Enregistrement de la démonstration impossible');
 });

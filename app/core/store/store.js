@@ -286,15 +286,6 @@ export function db() {
   return current;
 }
 
-// Swaps the whole in-memory document and writes it.
-export function replaceDocument(doc) {
-  current = doc;
-  changes += 1;
-  writtenMark = { entry: null };
-  emit('replaced', doc);
-  return flushSave();
-}
-
 // The shell says whether the page on screen is read-only for the user: fn() → true refuses writes.
 export function setWriteGuard(fn) {
   guard = typeof fn === 'function' ? fn : () => false;
@@ -409,18 +400,21 @@ async function settleDocument(doc, { restorePoint }) {
   await flushSave();
 }
 
-// A document from outside (restore, import, bridge): checked, completed, migrated, then it
-// replaces the current one. Answers "" when done, else the refusal message.
+/*
+ * The one door for a document from outside or from a restore point (restore, demonstration, import,
+ * bridge): checked, completed, migrated, then it replaces the current one and is written. Answers
+ * { error: "", saved } once in place (saved false: the write failed and was announced), or
+ * { error: the refusal message, saved: false } with the current document untouched.
+ */
 export async function admitDocument(candidate) {
   const problem = validateDocument(candidate);
-  if (problem) return problem;
+  if (problem) return { error: problem, saved: false };
   current = candidate;
   changes += 1;
   writtenMark = { entry: null };
   emit('replaced', candidate);
   await settleDocument(candidate, { restorePoint: false });
-  await flushSave();
-  return '';
+  return { error: '', saved: await flushSave() };
 }
 
 // The newer-version warning of the load, once per browser tab; "" when there is none to show.

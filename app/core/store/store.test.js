@@ -3,7 +3,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  loadDocument, db, flushSave, scheduleSave, configureStore, onStoreEvent, setWriteGuard,
+  loadDocument, db, flushSave, scheduleSave, admitDocument, configureStore, onStoreEvent, setWriteGuard, readEntry,
 } from './store.js';
 import { logOperation, configureJournal, journalSettled } from '../journal/journal.js';
 import { DB_VERSION, defaultDocument } from './document.js';
@@ -50,6 +50,26 @@ test('a stored legacy document takes its restore point first, then is migrated a
   const stored = JSON.parse(localStorage.getItem('qv_db'));
   assert.equal(stored.dbv, DB_VERSION);
   assert.equal(stored.journal.at(-1).a, 'Migration de la base');
+});
+
+test('admitDocument refuses an invalid document and leaves the current one in place', async () => {
+  const before = db();
+  for (const candidate of [null, { school: {} }, { school: {}, students: {} }]) {
+    const answer = await admitDocument(candidate);
+    assert.equal(answer.saved, false);
+    assert.ok(answer.error);
+    assert.equal(db(), before);
+  }
+});
+
+test('admitDocument completes and migrates a document from outside without a restore point', async () => {
+  points.length = 0;
+  const answer = await admitDocument(legacy([{ id: 's2', nom: 'Traoré' }]));
+  assert.deepEqual(answer, { error: '', saved: true });
+  assert.equal(db().dbv, DB_VERSION);
+  assert.deepEqual(db().perms, {});
+  assert.deepEqual(points, []);
+  assert.equal((await readEntry('db')).students[0].nom, 'Traoré');
 });
 
 test('a write on a read-only page is announced and undone from the stored document', async () => {
