@@ -21,7 +21,8 @@ import {
   saveEvaluation, setEvalMark, validateEvaluation, reopenEvaluation, publishEvaluation, unpublishEvaluation,
   deleteQuestion, deleteEvaluation, evalSheetFile, readEvalSheet, evalPreview, saveEvalImport, gridLine, countLine,
 } from './evaluations_logic.js';
-import { opContext, settle, guardInput, markInput, moveByKeys, ensureGrades, gradeClass, gradeClassPicker } from './grades_grid.js';
+import { finishOperation } from '../core/operations.js';
+import { opContext, guardInput, markInput, moveByKeys, ensureGrades, gradeClass, gradeClassPicker } from './grades_grid.js';
 import { previewDialog, fileRows, importImpossible, photoDialog } from './grades_import.js';
 
 const mayWrite = () => hasRight(db(), currentUser(), 'notes.create') || hasRight(db(), currentUser(), 'notes.edit');
@@ -32,7 +33,7 @@ const subjectOf = (ev) => classSubjects(db(), ev.classId).find((s) => s.id === e
 const classOfEval = (ev) => (db().classes || []).find((c) => c && c.id === ev.classId) || null;
 
 function done(result) {
-  if (!settle(result)) return false;
+  if (!finishOperation(result, { redraw: false })) return false;
   redrawKeepScroll();
   return true;
 }
@@ -126,7 +127,7 @@ export function openEvalGrid(evId) {
     guardInput(input, {
       max: Number(ev.max), rangeText: EVAL_TEXTS.range,
       commit: (value) => {
-        if (!settle(setEvalMark(db(), opContext(), ev.id, s.id, value))) return false;
+        if (!finishOperation(setEvalMark(db(), opContext(), ev.id, s.id, value), { redraw: false })) return false;
         recount();
         return true;
       },

@@ -3,6 +3,7 @@
 // are read, and the grid of a class for a trimester or a month. A committed mark updates only its
 // own cells and the averages and ranks; the grid is never rebuilt while typing.
 import { db, scheduleSave, changeCount } from '../core/store/store.js';
+import { finishOperation } from '../core/operations.js';
 import { logOperation } from '../core/journal/journal.js';
 import { currentUser } from '../core/accounts/session.js';
 import { mayEditSubject, subjectTeacher, teacherClassIds } from '../core/accounts/rights.js';
@@ -26,18 +27,6 @@ export function opContext() {
     user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, newId: () => newId(),
     now: new Date().toISOString(), year: doc?.school?.annee || '',
   };
-}
-
-// A refused operation is shown; a done one is saved and journalled (the caller redraws what it must).
-export function settle(result) {
-  if (!result.ok) {
-    if (result.error) notify(result.error, result.kind === 'info' ? 'info' : true);
-    return false;
-  }
-  scheduleSave();
-  for (const e of result.journal || []) logOperation(e.action, e.detail, e.extra);
-  if (result.notice) notify(result.notice);
-  return true;
 }
 
 // Told of every written class or composition mark ({ period, studentId, subjectId, field, value }):
@@ -249,7 +238,7 @@ export function markGrid({ cls, period, subjects, students, columns, average = t
           max: c.max,
           commit: (value) => {
             const result = writeMark(db(), opContext(), { period, studentId: student.id, subjectId: subject.id, field: c.field, value });
-            if (!settle(result)) return false;
+            if (!finishOperation(result, { redraw: false })) return false;
             if (result.changed && c.field !== 'nb') tellGradeChange({ period, studentId: student.id, subjectId: subject.id, field: c.field, value });
             if (average) refresh();
             return true;

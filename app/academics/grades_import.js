@@ -27,7 +27,8 @@ import {
   confirmText, missingText, saveLabel, saveGradeImport, workbookTemplate, readWorkbookSheets, classCsvRows, importHistory,
   sheetScales, notesSheet, readClassCsv,
 } from './grades_import_logic.js';
-import { opContext, settle, guardInput, markInput, tellGradeChange } from './grades_grid.js';
+import { finishOperation } from '../core/operations.js';
+import { opContext, guardInput, markInput, tellGradeChange } from './grades_grid.js';
 
 const select = (pairs, value) => {
   const node = el('select', { className: 'qv-input' }, pairs.map(([v, t]) => el('option', { value: v }, t)));
@@ -67,7 +68,7 @@ export async function previewDialog(title, preview, save) {
       t: saveLabel(preview), id: 'qv-gr-save',
       fn: () => {
         const result = save(!!box?.checked);
-        if (!settle(result)) return false;
+        if (!finishOperation(result, { redraw: false })) return false;
         saved = true;
         return true;
       },
@@ -296,7 +297,7 @@ export function openCopyDialog(cls) {
       fn: () => {
         const replace = new Set([...ticks].filter(([, b]) => b.checked).map(([k]) => k));
         const label = `${cls.lib} : ${periodLabel(db().school, params().dest.period)}`;
-        if (!settle(applyCopy(db(), opContext(), preview, replace, label))) return false;
+        if (!finishOperation(applyCopy(db(), opContext(), preview, replace, label), { redraw: false })) return false;
         redrawKeepScroll();
         return true;
       },
@@ -325,7 +326,7 @@ export function openClearDialog(cls, period, subjectId = '') {
     if (!lastClearing || lastClearing.classId !== cls.id) return;
     restoreRow.append(para(GRADE_TEXTS_CLEARED), button('Rétablir', () => {
       const { removed, text } = lastClearing;
-      if (!settle(restoreMarks(db(), opContext(), removed, text))) return;
+      if (!finishOperation(restoreMarks(db(), opContext(), removed, text), { redraw: false })) return;
       lastClearing = null;
       showRestore();
       recount();
@@ -342,7 +343,7 @@ export function openClearDialog(cls, period, subjectId = '') {
       t: 'Vider', cls: 'bad',
       fn: () => {
         const result = clearMarks(db(), opContext(), plan(), label());
-        if (!settle(result)) return false;
+        if (!finishOperation(result, { redraw: false })) return false;
         lastClearing = { classId: cls.id, removed: result.removed, text: label() };
         recount();
         showRestore();

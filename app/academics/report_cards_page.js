@@ -1,8 +1,8 @@
 // The pages "bulletins" (list of a class and the viewer of its cards) and "optbul" (options of
 // the cards), the viewer that prints 1, 2 or 4 cards per A4 sheet, and the Word export.
 // A class result is computed once per class and drawing and handed to every card.
-import { db, scheduleSave } from '../core/store/store.js';
-import { logOperation } from '../core/journal/journal.js';
+import { db } from '../core/store/store.js';
+import { finishOperation } from '../core/operations.js';
 import { hasProfile, requireRight } from '../core/accounts/session.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
@@ -112,18 +112,18 @@ function saveObservation(period, student, text, automatic) {
   if (!storeObservation({ obsMan: { ...(doc.obsMan || {}) } }, period, student.id, text, automatic)) return;
   if (!requireRight(OBS_RIGHT)) return;
   storeObservation(doc, period, student.id, text, automatic);
-  scheduleSave();
-  logOperation('Observation du bulletin', `${studentName(student)} — ${periodLabel(doc.school, period)}`);
-  notify('Observation enregistrée.');
+  // The card being edited is not drawn again under the user's hands.
+  finishOperation({
+    ok: true, journal: [{ action: 'Observation du bulletin', detail: `${studentName(student)} — ${periodLabel(doc.school, period)}` }],
+    notice: 'Observation enregistrée.',
+  }, { redraw: false });
 }
 
 function saveSchool(change, detail, notice) {
   if (!requireRight(SETTINGS_RIGHT)) return false;
   change(school());
-  scheduleSave();
-  logOperation('Options du bulletin', detail);
-  if (notice) notify(notice);
-  return true;
+  // Each caller draws again what the option changes (the viewer reopens, the options page redraws).
+  return finishOperation({ ok: true, journal: [{ action: 'Options du bulletin', detail }], notice }, { redraw: false });
 }
 
 function qrPngBytes(text) {
@@ -250,9 +250,7 @@ function firstCycleRefusal(view, cls) {
     if (!await confirmDialog(CARD_TEXTS.allowQuestion, 'Autoriser')) return;
     if (!requireRight(SETTINGS_RIGHT)) return;
     school().bul1er = true;
-    scheduleSave();
-    logOperation('Bulletins 1er cycle', 'autorisés');
-    redrawKeepScroll();
+    finishOperation({ ok: true, journal: [{ action: 'Bulletins 1er cycle', detail: 'autorisés' }] });
   };
   const allow = hasProfile('AD') ? button(CARD_TEXTS.allowFirstCycle, () => allowCards().catch(reportError)) : null;
   view.append(toolbar(classPicker(() => redrawKeepScroll())),

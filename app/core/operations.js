@@ -1,19 +1,29 @@
-// The end of a page operation whose logic returned { ok, error, journal, notice }: a refusal
-// is journalled and shown; a change is saved, journalled, announced and redrawn, in that order.
-import { scheduleSave } from './store/store.js';
+// The one end of every page operation, whose logic returned { ok, error, journal, notice }: a
+// refusal is journalled and shown ("info" refusals as information); a change is saved, journalled,
+// announced and redrawn, in that order. { redraw: false } is for a caller that draws what changed
+// itself: a grid being typed in, a card being edited, a dialog that redraws once it has closed.
+// { now: true } is for money: the change is written at once and the promise resolves true only once
+// it is on disk (its notice shown then); a failed write undoes the change, so nothing on screen
+// (a receipt, a balance) shows what the disk does not hold.
+import { scheduleSave, saveNow } from './store/store.js';
 import { logEntries } from './journal/journal.js';
 import { notify } from './ui/notices.js';
 import { redrawKeepScroll } from './shell/shell.js';
 
-export function finishOperation(result) {
+export function finishOperation(result, { redraw = true, now = false } = {}) {
   if (!result.ok) {
     logEntries(result.journal);
     if (result.error) notify(result.error, result.kind === 'info' ? 'info' : true);
-    return false;
+    return now ? Promise.resolve(false) : false;
   }
   scheduleSave();
   logEntries(result.journal);
-  if (result.notice) notify(result.notice);
-  redrawKeepScroll();
-  return true;
+  if (now) return saveNow().then((saved) => announce(result, redraw, saved));
+  return announce(result, redraw, true);
+}
+
+function announce(result, redraw, saved) {
+  if (saved && result.notice) notify(result.notice);
+  if (redraw) redrawKeepScroll();
+  return saved;
 }

@@ -1,6 +1,7 @@
 // Grouped printing of receipts: filters, selection, the format with its sheet count, and the
 // preview of the sheets in the format that holds every selected receipt.
-import { db, scheduleSave } from '../core/store/store.js';
+import { db } from '../core/store/store.js';
+import { finishOperation } from '../core/operations.js';
 import { el, button } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { openDialog, confirmDialog } from '../core/ui/dialogs.js';
@@ -124,8 +125,11 @@ export function openBatchDialog() {
     const sheets = batch.documents.length;
     const mark = button('✔ Marquer comme imprimés', () => {
       for (const p of items) p.imprime = true;
-      scheduleSave();
-      notify('Marqués comme imprimés.');
+      // The grouped dialog stays open behind the preview: nothing is redrawn under it.
+      finishOperation({
+        ok: true, notice: 'Marqués comme imprimés.',
+        journal: [{ action: 'Reçus marqués comme imprimés', detail: `${items.length} reçu(s) : ${items.map(receiptNo).join(', ')}`, extra: { o: 'paiement' } }],
+      }, { redraw: false });
     }, 'sec');
     const head = el('div', { className: 'qv-fin-batch-head' },
       el('span', { className: 'qv-fin-batch-summary' }, `${items.length} reçu(s) · ${sheets} feuille(s) · ${batch.format.name}`

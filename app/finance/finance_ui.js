@@ -1,9 +1,9 @@
 // What the finance pages share: the operation context, the figures bound to the live document and
 // its save counter, the student picker and the small tags.
-import { db, changeCount, scheduleSave, saveNow } from '../core/store/store.js';
+import { db, changeCount } from '../core/store/store.js';
 import { isWriter, LOCK_TEXTS } from '../core/store/store_lock.js';
 import { currentUser, hasProfile } from '../core/accounts/session.js';
-import { logOperation, logEntries } from '../core/journal/journal.js';
+import { logOperation } from '../core/journal/journal.js';
 import { notify } from '../core/ui/notices.js';
 import { el } from '../core/ui/dom.js';
 import { compareFr, foldText, newId, todayIso, formatMoney } from '../core/values.js';
@@ -21,33 +21,6 @@ export function opContext() {
     user: currentUser(), today: todayIso(), time: nowTime(), stamp: changeCount(), newId: () => newId(),
     hooks: { notify: (m) => notify(m, true), logOperation },
   };
-}
-
-// A logic result: refusal shown (the right's refusal already was), or saved and journalled.
-export function settle(result) {
-  if (!result.ok) {
-    logEntries(result.journal);
-    if (result.error) notify(result.error, true);
-    return false;
-  }
-  scheduleSave();
-  logEntries(result.journal);
-  if (result.notice) notify(result.notice);
-  return true;
-}
-
-/*
- * A money operation's result: like settle, but written at once, and its notice shown only once it
- * is on disk. False when refused, or when the write did not happen (the change is undone then), so
- * that the caller shows no receipt.
- */
-export async function settleNow(result) {
-  if (!result.ok) return settle(result);
-  scheduleSave();
-  logEntries(result.journal);
-  if (!await saveNow()) return false;
-  if (result.notice) notify(result.notice);
-  return true;
 }
 
 // Only the window that writes the store takes or corrects money: another would show receipts and

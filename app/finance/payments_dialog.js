@@ -16,8 +16,9 @@ import {
   refunded, refundable, cancelPayment, cancelProblem, restorePayment, canRestore, makeRefund, attachProof, TEXTS,
 } from './payments_logic.js';
 import { individualReceipt } from './receipts.js';
+import { finishOperation } from '../core/operations.js';
 import {
-  opContext, settle, settleNow, mayTakeMoney, refuseMoney, due, paid, balance, money, studentPicker, mayCorrect, mayRestore, tag,
+  opContext, mayTakeMoney, refuseMoney, due, paid, balance, money, studentPicker, mayCorrect, mayRestore, tag,
 } from './finance_ui.js';
 
 const guard = createDoubleGuard();
@@ -113,9 +114,9 @@ export function openPaymentDialog(studentId = '', opts = {}) {
     if (check.error) { notify(check.error, true); return false; }
     for (const question of check.questions) if (!await confirmDialog(question, 'Enregistrer')) return false;
     const result = recordPayment(db(), opContext(), values, guard, Date.now());
-    if (!result.ok) return settle(result);
+    if (!result.ok) return finishOperation(result, { redraw: false });
     // The receipt is shown only once the payment is on disk.
-    if (!await settleNow(result)) {
+    if (!await finishOperation(result, { redraw: false, now: true })) {
       // Nothing was recorded: the same payment may be entered again at once.
       guard.mark(values.studentId, result.payment.montant, -Infinity);
       changed();
@@ -140,8 +141,8 @@ function changed(after) {
  * not be written closes it on the stored state; DONE runs once the result is on disk.
  */
 async function endMoneyOperation(result, done, after) {
-  if (!result.ok) return !settle(result) && !result.error;
-  if (await settleNow(result)) done();
+  if (!result.ok) return !finishOperation(result, { redraw: false }) && !result.error;
+  if (await finishOperation(result, { redraw: false, now: true })) done();
   else changed(after);
   return true;
 }
@@ -222,8 +223,8 @@ async function restoreFlow(id, after) {
   if (!canRestore(doc, p)) { notify(TEXTS.noRestore, true); return false; }
   if (!await confirmDialog(`Rétablir le reçu ${receiptNo(p)} (${money(p.montant)}) ?`, 'Rétablir')) return false;
   const result = restorePayment(db(), opContext(), id);
-  if (!result.ok) return settle(result);
-  const done = await settleNow(result);
+  if (!result.ok) return finishOperation(result, { redraw: false });
+  const done = await finishOperation(result, { redraw: false, now: true });
   changed(after);
   return done;
 }

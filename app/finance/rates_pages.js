@@ -15,7 +15,8 @@ import {
   finx, rateOf, setRate, syncSystemRates, rateYears, currentYear, obligatoryTotal, allTerms, termsTotal, deleteTerms,
   DEFAULT_CATEGORY_IDS, DEFAULT_TERM_IDS, TUITION_MONTHS, termsOf, amount,
 } from './fees_logic.js';
-import { settle, studentPicker } from './finance_ui.js';
+import { finishOperation } from '../core/operations.js';
+import { studentPicker } from './finance_ui.js';
 
 const EDIT_RIGHT = 'finance.view';
 const state = { year: '', ticketCat: '', ticketMonth: 1, modalStudent: '' };
@@ -25,7 +26,7 @@ const grouped = (n) => (n ? new Intl.NumberFormat('fr-FR').format(n) : '');
 function write(fn, journal = null, notice = '') {
   if (!requireRight(EDIT_RIGHT)) return false;
   fn();
-  return settle({ ok: true, journal: journal ? [journal] : [], notice });
+  return finishOperation({ ok: true, journal: journal ? [journal] : [], notice }, { redraw: false });
 }
 
 function categoriesDialog() {

@@ -15,7 +15,8 @@ import {
 } from './fees_logic.js';
 import { PAY_RIGHT } from './payments_logic.js';
 import { openPaymentDialog } from './payments_dialog.js';
-import { settle, money, studentPicker, tag, opContext, mayTakeMoney } from './finance_ui.js';
+import { finishOperation } from '../core/operations.js';
+import { money, studentPicker, tag, opContext, mayTakeMoney } from './finance_ui.js';
 
 let shownId = '';
 let editing = null;
@@ -27,7 +28,7 @@ const positive = (rows) => rows.filter((r) => amount(r.m) > 0).map((r) => ({ d: 
 function change(detail, fn, notice = '') {
   if (!requireRight(SCHEDULE_RIGHT)) return false;
   fn();
-  return settle({ ok: true, journal: detail ? [{ action: detail[0], detail: detail[1] }] : [], notice });
+  return finishOperation({ ok: true, journal: detail ? [{ action: detail[0], detail: detail[1] }] : [], notice }, { redraw: false });
 }
 
 function figures(s, due, paid, situation) {

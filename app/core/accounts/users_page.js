@@ -1,14 +1,12 @@
 // The page "utilisateurs": the recovery key card, the accounts and their form, and the summary of
 // what each profile does. The checks of the form are saveUserForm's (accounts_logic.js).
-import { db, flushSave, scheduleSave } from '../store/store.js';
+import { db, flushSave } from '../store/store.js';
 import { currentUser, workstation } from './session.js';
-import { logOperation } from '../journal/journal.js';
 import { el, button, toolbar } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog, formDialog } from '../ui/dialogs.js';
 import { dataTable } from '../ui/table.js';
 import { registerPage } from '../shell/registry.js';
-import { redrawKeepScroll } from '../shell/shell.js';
 import { navigateTo } from '../shell/navigation.js';
 import { addHomeBlock } from '../shell/home.js';
 import { compareFr, formatDateFr, isoDate } from '../values.js';
@@ -112,15 +110,17 @@ async function createRecoveryKey() {
   const typed = await askOwnPassword(ACCOUNT_TEXTS.recoveryPrompt);
   if (typed === null) return;
   if (!(await checkPassword(actor, typed))) {
-    notify(ACCOUNT_TEXTS.wrongPassword, true);
-    logOperation('Clé de récupération refusée', actor.login, { r: 'REFUSÉ', o: 'compte', id: actor.login });
+    finishOperation({
+      ok: false, error: ACCOUNT_TEXTS.wrongPassword,
+      journal: [{ action: 'Clé de récupération refusée', detail: actor.login, extra: { r: 'REFUSÉ', o: 'compte', id: actor.login } }],
+    });
     return;
   }
   const { key, record } = await makeRecoveryKey(actor.login, new Date().toISOString());
   doc.recov = record;
+  // The key is shown once only after its record is on disk.
   await flushSave();
-  logOperation('Clé de récupération créée', actor.login);
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [{ action: 'Clé de récupération créée', detail: actor.login }] });
   await showKeyOnce(key, record);
 }
 
@@ -132,9 +132,7 @@ async function deleteRecoveryKey() {
   }
   if (!(await confirmDialog(ACCOUNT_TEXTS.recoveryDeleteQuestion, 'Supprimer'))) return;
   delete db().recov;
-  scheduleSave();
-  logOperation('Clé de récupération supprimée', currentUser()?.login || '');
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [{ action: 'Clé de récupération supprimée', detail: currentUser()?.login || '' }] });
 }
 
 const run = (fn) => () => { fn().catch((error) => notify(`Échec : ${error?.message || error}`, true)); };

@@ -1,9 +1,10 @@
 // The integrity centre "controles": the findings of the integrity and consistency rules, the
 // state of the journal chain, the way to the page that corrects each finding, and the one safe
 // repair. Also the anomaly count of the home page and of the notification bell.
-import { db, scheduleSave } from '../store/store.js';
+import { db } from '../store/store.js';
+import { finishOperation } from '../operations.js';
 import { pageVisible } from '../accounts/session.js';
-import { logOperation, logEntries, verifyJournal } from './journal.js';
+import { verifyJournal } from './journal.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog } from '../ui/dialogs.js';
@@ -59,9 +60,8 @@ async function repairOrphans() {
   if (!n || !(await confirmDialog(repairQuestion(n), 'Réparer'))) return;
   const result = repairOrphanGrades(doc);
   doc.grades = result.doc.grades;
-  scheduleSave();
-  logEntries(result.journal);
-  notify(result.notice);
+  finishOperation({ ok: true, journal: result.journal, notice: result.notice }, { redraw: false });
+  // Analysed again once the repair is journalled, then drawn.
   analyse();
   redrawKeepScroll();
 }
@@ -105,9 +105,7 @@ function render(view) {
     el('div', { className: 'qv-sh-row', style: { alignItems: 'center', gap: '12px', marginBottom: '12px' } },
       button(INTEGRITY_TEXTS.analyse, () => {
         const next = findingsSummary(analyse().findings);
-        logOperation('Analyse intégrité', next.journalDetail);
-        notify(INTEGRITY_TEXTS.done);
-        redrawKeepScroll();
+        finishOperation({ ok: true, journal: [{ action: 'Analyse intégrité', detail: next.journalDetail }], notice: INTEGRITY_TEXTS.done });
       }),
       el('span', { className: 'qv-sh-muted', id: 'qv-integrity-at' }, `Analyse du ${at.toLocaleString('fr-FR')}`)),
     el('section', { className: 'qv-sh-card', id: 'qv-integrity-indicator' },

@@ -1,6 +1,7 @@
 // The settings hub "parametres": its tabs, the school's identity, the logo and stamp, the custom
 // average formula, the workstation's appearance, and the typing assistance of text fields.
-import { db, scheduleSave } from '../store/store.js';
+import { db } from '../store/store.js';
+import { finishOperation } from '../operations.js';
 import { el, button } from '../ui/dom.js';
 import { notify } from '../ui/notices.js';
 import { confirmDialog } from '../ui/dialogs.js';
@@ -103,17 +104,17 @@ function identityValue(field, school) {
   return value;
 }
 
+// A settings entry: its object is always the settings page.
+const entry = (action, detail = '') => ({ action, detail, extra: { o: 'parametres' } });
+
 function saveIdentityForm(form) {
   const result = saveIdentity(db(), currentUser(), readForm(form, IDENTITY_FIELDS), hooks);
   if (!result.ok) {
-    if (result.error) notify(result.error, true);
+    finishOperation(result);
     return;
   }
-  logOperation(result.journal.action, result.journal.detail, result.journal.extra);
-  scheduleSave();
   if (result.changed.includes('formule')) ruleChanged();
-  notify(SETTINGS_TEXTS.saved);
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [result.journal], notice: SETTINGS_TEXTS.saved });
 }
 
 function identityCard(school) {
@@ -131,28 +132,19 @@ async function chooseImage(kind, input) {
   const data = await scaleImage(file, IMAGE_KINDS[kind].maxSide);
   if (!data) return;
   const done = replaceImage(db().school, kind, data);
-  logOperation(done.journal, '', { o: 'parametres' });
-  scheduleSave();
-  notify(done.notice);
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [entry(done.journal)], notice: done.notice });
 }
 
 async function deleteImage(kind) {
   if (!allowed() || !(await confirmDialog(IMAGE_KINDS[kind].remove, 'Supprimer'))) return;
   const done = removeImage(db().school, kind);
-  logOperation(done.journal, '', { o: 'parametres' });
-  scheduleSave();
-  notify(done.notice);
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [entry(done.journal)], notice: done.notice });
 }
 
 async function restoreLogo() {
   if (!allowed() || !(await confirmDialog(LOGO_TEXTS.restoreAsk, 'Restaurer'))) return;
   if (!restorePreviousLogo(db().school)) return;
-  logOperation('Logo restauré', '', { o: 'parametres' });
-  scheduleSave();
-  notify(LOGO_TEXTS.restored);
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [entry('Logo restauré')], notice: LOGO_TEXTS.restored });
 }
 
 function saveScale(kind, value) {
@@ -162,8 +154,8 @@ function saveScale(kind, value) {
     return;
   }
   school[IMAGE_KINDS[kind].scaleKey] = imageScale(value);
-  scheduleSave();
-  notify(LOGO_TEXTS.sized(school[IMAGE_KINDS[kind].scaleKey]));
+  // The slider being moved stays as it is: nothing is redrawn.
+  finishOperation({ ok: true, notice: LOGO_TEXTS.sized(school[IMAGE_KINDS[kind].scaleKey]) }, { redraw: false });
 }
 
 function imageBlock(kind, school) {
@@ -289,10 +281,7 @@ async function applyFormula(draft) {
   doc.school.fp = rule;
   doc.school.formule = 'perso';
   ruleChanged();
-  logOperation(FORMULA_TEXTS_UI.journal, describeRule(doc.school), { o: 'parametres' });
-  scheduleSave();
-  notify(FORMULA_TEXTS_UI.applied);
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [entry(FORMULA_TEXTS_UI.journal, describeRule(doc.school))], notice: FORMULA_TEXTS_UI.applied });
 }
 
 async function revertToV55() {
@@ -300,10 +289,7 @@ async function revertToV55() {
   await takeRestorePoint(FORMULA_TEXTS_UI.restorePoint);
   db().school.formule = 'v55';
   ruleChanged();
-  logOperation(FORMULA_TEXTS_UI.revertJournal, 'v55', { o: 'parametres' });
-  scheduleSave();
-  notify(FORMULA_TEXTS_UI.reverted);
-  redrawKeepScroll();
+  finishOperation({ ok: true, journal: [entry(FORMULA_TEXTS_UI.revertJournal, 'v55')], notice: FORMULA_TEXTS_UI.reverted });
 }
 
 function formulaCard(school) {

@@ -1,11 +1,10 @@
 // The home page "accueil": greeting, first steps, indicators, finance block, quick access, all pages.
-import { db, scheduleSave } from '../store/store.js';
+import { db } from '../store/store.js';
+import { finishOperation } from '../operations.js';
 import { el } from '../ui/dom.js';
-import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog } from '../ui/dialogs.js';
 import { reportError } from '../ui/errors.js';
 import { formatMoney } from '../values.js';
-import { logOperation } from '../journal/journal.js';
 import { currentUser, hasProfile, pageVisible } from '../accounts/session.js';
 import { allPages, findPage, registerPage } from './registry.js';
 import { navigateTo } from './navigation.js';
@@ -51,7 +50,7 @@ function greeting(school, user, now) {
 async function loadDemo() {
   if (!await confirmDialog('Charger une école de démonstration (données fictives) ?', 'Charger')) return;
   await providers.demo();
-  logOperation('Démonstration chargée', '');
+  finishOperation({ ok: true, journal: [{ action: 'Démonstration chargée', detail: '' }] }, { redraw: false });
   navigateTo('accueil');
 }
 
@@ -163,8 +162,7 @@ export function homeLayoutDialog() {
       t: 'Enregistrer',
       fn: () => {
         school.homeHide = boxes.filter(({ input }) => !input.checked).map(({ b }) => b.id);
-        scheduleSave();
-        notify("Disposition de l'accueil enregistrée.");
+        finishOperation({ ok: true, notice: "Disposition de l'accueil enregistrée." }, { redraw: false });
         navigateTo('accueil');
       },
     },

@@ -267,7 +267,7 @@ async function takeStoredBack() {
   try {
     stored = await readEntry('db');
   } catch (error) {
-    notify(STORE_TEXTS.saveFailed + errorText(error), true);
+    emit('save-failed', { error, rethrown: false });
     return;
   }
   if (!isPlainObject(stored)) return;
