@@ -7,9 +7,11 @@ import { unlockPrompt } from './core/protection/unlock_screen.js';
 import { currentPage } from './core/shell/shell.js';
 import { listenToStore } from './core/shell/store_view.js';
 import { errorCode } from './core/ui/errors.js';
-import { takeRestorePoint } from './backup/restore_points.js';
+import { takeRestorePoint, configureRestorePoints } from './core/store/restore_points.js';
+import { restorePoint } from './backup/backup_document.js';
 
 export function connectStore() {
+  configureRestorePoints({ make: restorePoint });
   configureStore({ unlock: unlockPrompt, beforeMigration: takeRestorePoint });
   configureJournal({
     who: () => ({ u: currentUser()?.login || '', m: currentPage()?.id || '', i: workstation() }),

@@ -12,7 +12,7 @@ import { notify } from '../core/ui/notices.js';
 import { openDialog, confirmDialog, askPassword } from '../core/ui/dialogs.js';
 import { downloadFile } from '../core/ui/files.js';
 import { redrawShell } from '../core/shell/shell.js';
-import { takeRestorePoint } from './restore_points.js';
+import { takeRestorePoint } from '../core/store/restore_points.js';
 import { isEnvelope, decryptEnvelope, encryptEnvelopeText } from './envelope.js';
 import { buildBackupText, unwrapBackup, downloadName, documentCounts } from './backup_document.js';
 import {

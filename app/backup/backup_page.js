@@ -12,7 +12,7 @@ import { el, button } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { openDialog } from '../core/ui/dialogs.js';
 import { reportError } from '../core/ui/errors.js';
-import { takeRestorePoint } from './restore_points.js';
+import { takeRestorePoint } from '../core/store/restore_points.js';
 import {
   downloadPlain, downloadEncrypted, downloadEncryptedWithMemoryPassword, forgetMemoryPassword, restoreFromFile,
   loadFromLoginScreen, restorePoints, restoreToPoint, lastDownload,

@@ -13,7 +13,7 @@ import { SCHOOL_NAME_DEFAULT } from '../shell/shell_logic.js';
 import { LOGIN_TEXTS } from './passwords.js';
 import { accountAwaitingPassword, defineInitialPassword, FIRST_START_TEXTS } from './initial_password.js';
 import { isFreshDatabase, dataLocationText, forcedPasswordChange, ownPasswordChange } from './accounts_logic.js';
-import { takeRestorePoint } from '../../backup/restore_points.js';
+import { takeRestorePoint } from '../store/restore_points.js';
 import { login, logout, endSuspendedSession, installAccountGuard, saveAccountChange } from './auth.js';
 import { openRecoveryDialog } from './recovery_dialog.js';
 import { passwordInput, labelled } from './password_fields.js';

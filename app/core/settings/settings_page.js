@@ -16,7 +16,7 @@ import { registerPage, findPage } from '../shell/registry.js';
 import { navigateTo } from '../shell/navigation.js';
 import { redrawKeepScroll, applyTheme } from '../shell/shell.js';
 import { uiState, readPref, writePref, readJsonPref } from '../shell/state.js';
-import { takeRestorePoint } from '../../backup/restore_points.js';
+import { takeRestorePoint } from '../store/restore_points.js';
 import {
   customAverage, checkRule, normalizeRule, describeRule, clearFormulaCache, decimalText, FORMULA_MAX_LENGTH, CMAX_MIN,
   CMAX_MAX,

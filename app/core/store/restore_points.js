@@ -1,10 +1,16 @@
 // Restore points: copies of the whole document kept in the store entry "snaps", newest first.
-import { db, readEntry, writeEntry } from '../core/store/store.js';
-import { restorePoint } from './backup_document.js';
+import { db, readEntry, writeEntry } from './store.js';
 
 const KEEP = 6;
 
 let taking = false;
+// How a point is made of the document: the backup files' own serialisation, given at start-up
+// (app/connect.js) so that a point leaves out what a backup file leaves out.
+let makePoint = null;
+
+export function configureRestorePoints({ make }) {
+  makePoint = make;
+}
 
 // The time of the last point only paces the automatic points; without local storage they are
 // simply taken more often.
@@ -21,11 +27,11 @@ function rememberTime(at) {
 // which goes on with what it was doing.
 export async function takeRestorePoint(reason) {
   const doc = db();
-  if (!doc || taking) return false;
+  if (!doc || taking || !makePoint) return false;
   taking = true;
   try {
     const at = new Date().toISOString();
-    const point = restorePoint(doc, reason, at);
+    const point = makePoint(doc, reason, at);
     // Refused for its size, it still paces the automatic points: otherwise the next watch would
     // stringify the whole document again three seconds later.
     if (!point) {
