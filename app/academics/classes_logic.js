@@ -92,10 +92,8 @@ export function activeStudentsByClass(doc) {
   return byClass;
 }
 
-export function staffName(staff) {
-  if (!staff) return '';
-  return [staff.civ, staff.nom].map((p) => String(p ?? '').trim()).filter(Boolean).join(' ');
-}
+// The staff register is the foundation's: its display name serves the class and subject pages.
+export { staffName } from '../core/staff/staff_logic.js';
 
 // The staff record named by `titulaire`, else a person with the free-text name, else null.
 export function classTeacher(doc, cls) {

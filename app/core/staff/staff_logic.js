@@ -8,7 +8,6 @@
 import { compareFr, foldText, formatDateFr, formatMoney, parseNumber } from '../values.js';
 import { hasProfile, refusalText, subjectTeacher } from '../accounts/rights.js';
 import { isWithdrawn, linkedStaff } from '../accounts/passwords.js';
-import { staffName } from '../../academics/classes_logic.js';
 
 export const PAGE_ROLES = 'ADC';
 // Creating, editing and deleting employees; the accountant only reads the register.
@@ -61,6 +60,12 @@ const fail = (error, journal = []) => ({ ok: false, error, journal });
 export const staffList = (doc) => list(doc, 'staff');
 export const staffRecord = (doc, id) => (id ? staffList(doc).find((s) => s.id === id) || null : null);
 export const situationOf = (staff) => text(staff?.situation) || AT_WORK;
+// Civility and name, as the class, subject and report-card pages show a teacher.
+export function staffName(staff) {
+  if (!staff) return '';
+  return [staff.civ, staff.nom].map((p) => String(p ?? '').trim()).filter(Boolean).join(' ');
+}
+
 export const displayName = (staff) => staffName(staff);
 export const disciplinesOf = (doc) => list(doc, 'disciplinesList').map(String);
 
