@@ -1,4 +1,5 @@
-// Layers point one way: the store and the journal reach nothing of the screen.
+// Layers point one way: the store and the journal reach nothing of the screen, the foundation no
+// feature, and academics not finance (finance adds to academics' pages through hooks).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -45,4 +46,15 @@ test('the store and the journal reach neither the shell, the kit nor the backups
     assert.ok(graph.has(start), start);
     assert.deepEqual(reachable(start).filter((n) => screen.test(n) || FEATURES.some((f) => n.startsWith(f))), [], start);
   }
+});
+
+test('the foundation imports no feature, and academics nothing of finance', () => {
+  const offenders = [];
+  for (const [name, targets] of graph) {
+    for (const target of targets) {
+      if (name.startsWith('core/') && FEATURES.some((f) => target.startsWith(f))) offenders.push(`${name} → ${target}`);
+      if (name.startsWith('academics/') && target.startsWith('finance/')) offenders.push(`${name} → ${target}`);
+    }
+  }
+  assert.deepEqual(offenders, []);
 });

@@ -9,7 +9,7 @@ import { notify } from '../core/ui/notices.js';
 import { openDialog } from '../core/ui/dialogs.js';
 import { formatDateFr, formatMoney, foldText, todayIso } from '../core/values.js';
 import { printDocuments, schoolHeader } from '../core/print/print.js';
-import { dueOf, paidOf, balanceOf } from '../finance/fees_logic.js';
+import { studentMoney } from './students_hooks.js';
 import { classById, subjectsOfClass, subjectMode } from './classes_logic.js';
 import {
   TEXTS, ATTENDANCE_LABELS, studentById, studentName, proposalOf, fileMissing, attendanceSummary,
@@ -79,10 +79,11 @@ function enrolmentTab(doc, s) {
 
 function financeTab(doc, s, close) {
   const stamp = changeCount();
+  const money = studentMoney();
   const payments = (doc.payments || []).filter((x) => x && x.studentId === s.id);
   return el('div', null,
-    row('Dû', formatMoney(dueOf(doc, s))), row('Payé', formatMoney(paidOf(doc, s.id, stamp))),
-    row('Reste', formatMoney(balanceOf(doc, s, stamp))),
+    row('Dû', formatMoney(money.due(doc, s))), row('Payé', formatMoney(money.paid(doc, s, stamp))),
+    row('Reste', formatMoney(money.balance(doc, s, stamp))),
     el('h4', null, 'Paiements'),
     payments.length
       ? el('ul', { className: 'qv-stu-list' }, payments.map((x) => el('li', { className: x.annule ? 'qv-stu-cancelled' : null },

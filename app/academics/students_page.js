@@ -18,7 +18,7 @@ import { downloadFile } from '../core/ui/files.js';
 import { csvText, CSV_TYPE } from '../core/formats/csv.js';
 import { compareFr, formatDateFr } from '../core/values.js';
 import { printDocuments } from '../core/print/print.js';
-import { balanceOf } from '../finance/fees_logic.js';
+import { studentMoney } from './students_hooks.js';
 import { levelNumber } from './levels.js';
 import { classById } from './classes_logic.js';
 import {
@@ -46,7 +46,8 @@ const sortedCycleClasses = () => cycleClasses()
 
 function balanceReader(doc) {
   const stamp = changeCount();
-  return (s) => balanceOf(doc, s, stamp);
+  const { balance } = studentMoney();
+  return (s) => balance(doc, s, stamp);
 }
 
 function exportCsv(name, rows) {

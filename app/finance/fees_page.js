@@ -15,7 +15,8 @@ import { dataTable } from '../core/ui/table.js';
 import { compareFr, todayIso, newId, parseNumber } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
 import { addEnrolmentSection } from '../academics/enrolment_hooks.js';
-import { dueOf, paidOf } from './fees_logic.js';
+import { setStudentMoney } from '../academics/students_hooks.js';
+import { dueOf, paidOf, balanceOf } from './fees_logic.js';
 import { homeFinance } from './overview_logic.js';
 import { PAY_RIGHT, CANCEL_RIGHT, MODES, paymentReasons, firstPaymentProblem, recordPayment, receiptNo } from './payments_logic.js';
 import { openPaymentDialog, openSituationDialog, openReceiptDialog } from './payments_dialog.js';
@@ -30,6 +31,12 @@ addRights([{ key: PAY_RIGHT, label: 'Enregistrer un paiement' }, { key: CANCEL_R
 
 // The home page's collected-fees tile and finance block, for those who may see the finance.
 setHomeProvider('finance', (students) => (can('finance.view') ? homeFinance(db(), students) : null));
+
+setStudentMoney({
+  due: (doc, student) => dueOf(doc, student),
+  paid: (doc, student, stamp) => paidOf(doc, student.id, stamp),
+  balance: (doc, student, stamp) => balanceOf(doc, student, stamp),
+});
 
 // Kept until the application is reloaded.
 const view = { classId: '', unpaid: false };
