@@ -172,6 +172,59 @@ test('data whose menu cannot be drawn still open on the backup page, where a goo
   await page.context().close();
 });
 
+// Writes the restore points under "snaps" from inside the page, behind the application's back.
+function writeStoredPoints(page, points) {
+  return page.evaluate((value) => new Promise((resolve, reject) => {
+    const r = indexedDB.open('orvane_nouveau', 1);
+    r.onerror = () => reject(r.error);
+    r.onsuccess = () => {
+      const tx = r.result.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put(value, 'snaps');
+      tx.oncomplete = () => { r.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), points);
+}
+
+test('a restore point comes back through the checks and the migration, or is refused untouched', async () => {
+  const page = await appPage({ doc: schoolDocument() });
+  await openBackupPage(page);
+  // A point taken before a migration holds the document as it was then: no version, no rights.
+  const legacy = { ...schoolDocument(), students: [{ id: 's9', nom: 'SANGARÉ', prenoms: 'Ali', classId: 'c1' }] };
+  for (const key of ['dbv', 'perms', 'bkseq']) delete legacy[key];
+  legacy.school.nom = 'École d\'avant';
+  await writeStoredPoints(page, [
+    { t: '2026-11-02T08:00:00.000Z', why: 'avant migration 84 → 92', n: 1, js: JSON.stringify(legacy) },
+    { t: '2026-11-01T08:00:00.000Z', why: 'point abîmé', n: 0, js: JSON.stringify({ school: {}, students: {} }) },
+  ]);
+  await page.reload();
+  await loginAsAdmin(page);
+  await page.goto(BASE + '#/sauvegarde');
+  const restore = async (why) => {
+    await page.locator('tr', { hasText: why }).getByRole('button', { name: 'Restaurer' }).click();
+    await page.locator('.qv-dlg').getByRole('button', { name: 'Restaurer' }).click();
+  };
+
+  const before = await storedDocument(page);
+  await restore('point abîmé');
+  await page.locator(NOTICE, { hasText: 'Restauration impossible : données invalides (students)' }).waitFor();
+  const kept = await storedDocument(page);
+  for (const key of ['students', 'school', 'users', 'dbv']) assert.deepEqual(kept[key], before[key], key);
+  assert.equal(await page.locator('.qv-layout').count(), 1);
+
+  await restore('avant migration');
+  await page.locator(NOTICE, { hasText: 'État restauré. Reconnectez-vous.' }).waitFor();
+  const migrated = (e) => e.a === 'Migration de la base' && e.d === '84 → 92';
+  const restored = await waitForStored(page, (d) => d.school.nom === 'École d\'avant' && d.journal.some(migrated),
+    'the restored point, migrated');
+  assert.equal(restored.dbv, 92);
+  assert.deepEqual(restored.perms, {});
+  assert.equal(restored.bkseq, 0);
+  assert.deepEqual(restored.students.map((s) => s.id), ['s9']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('a file that would change the accounts needs the administrator\'s password again', async () => {
   const page = await appPage({ doc: schoolDocument() });
   await openBackupPage(page);
