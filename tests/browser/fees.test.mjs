@@ -273,3 +273,25 @@ test('the home page shows the share of fees collected and the finance block, fro
   assert.match(await block.locator('.qv-fin-ring').innerText(), /25 %\s+3 élève\(s\) avec un solde/);
   assert.deepEqual(page.errors, []);
 });
+
+test('receipts marked as printed in the grouped printing are saved with a journal entry', async () => {
+  const payments = [20, 21, 22].map((recu, k) => ({
+    id: `m${k}`, studentId: `s${k + 1}`, montant: 10000, recu, date: TODAY, heure: '09:00', mode: 'Espèces', motif: 'Mensualité', par: 'admin',
+  }));
+  const page = await openApp(seeded({ payments, recu: 30 }), '#/paiements');
+  await page.click('button:has-text("🖨 Reçus 4 par page")');
+  const batch = page.locator('.qv-dlg', { has: page.locator('.qv-dlg-title', { hasText: 'Imprimer les reçus' }) });
+  await batch.locator('.qv-fin-batch-row', { hasText: 'R00020' }).locator('input').check();
+  await batch.locator('.qv-fin-batch-row', { hasText: 'R00022' }).locator('input').check();
+  await batch.locator('button:has-text("Aperçu")').click();
+  await page.locator('button:has-text("✔ Marquer comme imprimés")').click();
+  await lastNotice(page, 'Marqués comme imprimés.');
+  const stored = await waitForStored(page, (d) => d.journal.some((e) => e.a === 'Reçus marqués comme imprimés'), 'the journal entry');
+  assert.deepEqual(stored.payments.map((p) => [p.recu, !!p.imprime]), [[20, true], [21, false], [22, true]]);
+  const entry = stored.journal.find((e) => e.a === 'Reçus marqués comme imprimés');
+  assert.equal(entry.d, '2 reçu(s) : R00020, R00022');
+  assert.equal(entry.u, 'admin');
+  // The grouped dialog stays open behind the preview.
+  assert.equal(await batch.count(), 1);
+  assert.deepEqual(page.errors, []);
+});
