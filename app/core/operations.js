@@ -6,7 +6,7 @@
 // it is on disk (its notice shown then); a failed write undoes the change, so nothing on screen
 // (a receipt, a balance) shows what the disk does not hold.
 import { scheduleSave, saveNow } from './store/store.js';
-import { logEntries } from './journal/journal.js';
+import { logEntries, journalSettled } from './journal/journal.js';
 import { notify } from './ui/notices.js';
 import { redrawKeepScroll } from './shell/shell.js';
 
@@ -18,8 +18,14 @@ export function finishOperation(result, { redraw = true, now = false } = {}) {
   }
   scheduleSave();
   logEntries(result.journal);
-  if (now) return saveNow().then((saved) => announce(result, redraw, saved));
+  if (now) return writeNow().then((saved) => announce(result, redraw, saved));
   return announce(result, redraw, true);
+}
+
+// Money's write: its journal entries chained, then the document written at once (true once on disk).
+export async function writeNow() {
+  await journalSettled();
+  return saveNow();
 }
 
 function announce(result, redraw, saved) {

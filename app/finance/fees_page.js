@@ -1,6 +1,7 @@
 // Feature entry: the page "frais" (what every student owes, has paid and still owes), the finance
 // rights, the first payment of the enrolment form, and the other fee and payment pages.
-import { db, changeCount, saveNow } from '../core/store/store.js';
+import { db, changeCount } from '../core/store/store.js';
+import { writeNow } from '../core/operations.js';
 import { addRights } from '../core/accounts/rights.js';
 import { can, currentUser } from '../core/accounts/session.js';
 import { logOperation } from '../core/journal/journal.js';
@@ -144,7 +145,7 @@ addEnrolmentSection({
     // The form saves the student with its payment right after this; the receipt (or the notice that
     // stands for it) follows only once both are on disk.
     setTimeout(() => {
-      saveNow().then((written) => {
+      writeNow().then((written) => {
         if (!written) return;
         if (ctx.mode === 'print') notify(`Versement enregistré : reçu ${no} (Finances > Journal des paiements).`);
         else setTimeout(() => openReceiptDialog(result.payment.id), 250);

@@ -11,7 +11,6 @@ import { newId } from '../values.js';
 import { isSealed, sealValue, openSealed } from '../protection/sealing.js';
 import { openKvDatabase, kvTransaction } from './kv_database.js';
 import { claimWriter, isWriter, LOCK_TEXTS } from './store_lock.js';
-import { journalSettled } from '../journal/journal.js';
 import {
   startSaveWorker, workerActive, workerTracking, readThroughWorker, openThroughWorker, trackDocument, resetWorker,
   setWorkerKey, saveThroughWorker,
@@ -250,13 +249,12 @@ export function flushSave(options) {
 }
 
 /*
- * A change that must be on disk before anyone is told of it (money): its journal entries are
- * chained, then it is written at once. When it cannot be written (another window holds the store,
+ * A change that must be on disk before anyone is told of it (money; `writeNow` in
+ * core/operations.js chains its journal entries first): it is written at once. When it cannot be written (another window holds the store,
  * the page is read-only, the write failed) it is undone by reading the stored document back, so
  * that nothing on screen shows what the disk does not hold. Resolves true once written.
  */
 export async function saveNow() {
-  await journalSettled();
   if (await flushSave()) return true;
   await takeStoredBack();
   return false;
