@@ -172,20 +172,6 @@ test('data whose menu cannot be drawn still open on the backup page, where a goo
   await page.context().close();
 });
 
-// Writes the restore points under "snaps" from inside the page, behind the application's back.
-function writeStoredPoints(page, points) {
-  return page.evaluate((value) => new Promise((resolve, reject) => {
-    const r = indexedDB.open('orvane_nouveau', 1);
-    r.onerror = () => reject(r.error);
-    r.onsuccess = () => {
-      const tx = r.result.transaction('kv', 'readwrite');
-      tx.objectStore('kv').put(value, 'snaps');
-      tx.oncomplete = () => { r.result.close(); resolve(); };
-      tx.onerror = () => reject(tx.error);
-    };
-  }), points);
-}
-
 test('a restore point comes back through the checks and the migration, or is refused untouched', async () => {
   const page = await appPage({ doc: schoolDocument() });
   await openBackupPage(page);
@@ -193,10 +179,10 @@ test('a restore point comes back through the checks and the migration, or is ref
   const legacy = { ...schoolDocument(), students: [{ id: 's9', nom: 'SANGARÉ', prenoms: 'Ali', classId: 'c1' }] };
   for (const key of ['dbv', 'perms', 'bkseq']) delete legacy[key];
   legacy.school.nom = 'École d\'avant';
-  await writeStoredPoints(page, [
+  await harness.writeStoredDocument(page, [
     { t: '2026-11-02T08:00:00.000Z', why: 'avant migration 84 → 92', n: 1, js: JSON.stringify(legacy) },
     { t: '2026-11-01T08:00:00.000Z', why: 'point abîmé', n: 0, js: JSON.stringify({ school: {}, students: {} }) },
-  ]);
+  ], 'snaps');
   await page.reload();
   await loginAsAdmin(page);
   await page.goto(BASE + '#/sauvegarde');
@@ -348,8 +334,7 @@ test('automatic copies reach the host\'s folder at the configured interval, and 
 });
 
 test('a logout within the first minute after the page opened still leaves a closing copy', async (t) => {
-  const address = hostAddress(session.host);
-  const key = address ? keyOf(address) : '';
+  const { key, address } = await hostAccess(session.host);
   const probe = key ? await hostCall(key, 'status') : { status: 0 };
   if (probe.status !== 200 || !probe.answer?.ok) {
     t.skip('the host of this build does not answer the backup routes yet');

@@ -298,17 +298,18 @@ export async function waitForStored(page, predicate, what) {
   }
 }
 
-export function writeStoredDocument(page, doc) {
-  return page.evaluate((value) => new Promise((resolve, reject) => {
+// Writes VALUE under KEY ("db" unless told) of the page's store, behind the application's back.
+export function writeStoredDocument(page, value, key = 'db') {
+  return page.evaluate(([v, k]) => new Promise((resolve, reject) => {
     const r = indexedDB.open('orvane_nouveau', 1);
     r.onerror = () => reject(r.error);
     r.onsuccess = () => {
       const tx = r.result.transaction('kv', 'readwrite');
-      tx.objectStore('kv').put(value, 'db');
+      tx.objectStore('kv').put(v, k);
       tx.oncomplete = () => { r.result.close(); resolve(); };
       tx.onerror = () => reject(tx.error);
     };
-  }), doc);
+  }), [value, key]);
 }
 
 /*
