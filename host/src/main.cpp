@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "app/auth.h"
+#include "app/leftovers.h"
 #include "app/lifecycle.h"
 #include "app/logfile.h"
 #include "app/netinfo.h"
@@ -63,19 +65,19 @@ bool listenWithRetries(http::Server& server, bool replaced) {
 }
 
 // Final upload pass (at most 20 s), then a graceful stop of the server (at most 2 s).
-void stopServing(http::Server& server) {
-  auto pass = std::async(std::launch::async, backup::uploadPending);
+void stopServing(http::Server& server, backup::bkMgr& manager) {
+  auto pass = std::async(std::launch::async, [&manager] { manager.uploadPending(); });
   pass.wait_for(kFinalUploadLimit);
   server.shutdown(std::chrono::duration_cast<std::chrono::milliseconds>(kShutdownLimit));
   // The pass may still run; the process ends without waiting for it.
   std::thread([p = std::move(pass)]() mutable { p.wait(); }).detach();
 }
 
-void runWatchdog(http::Server& server) {
+void runWatchdog(http::Server& server, backup::bkMgr& manager) {
   WatchClock clock{nowSeconds, [](int s) { std::this_thread::sleep_for(std::chrono::seconds(s)); }};
   std::string why = watch(clock, lastHeartbeat, [] { return timeoutSec(env("QV_TIMEOUT")); });
   logfile::line(why);
-  stopServing(server);
+  stopServing(server, manager);
 }
 
 }  // namespace
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
   const bool serverOnly = !env("QV_NOBROWSER").empty();
   const std::string page(http::embeddedPage());
   const Folders folders = computeFolders(env, platform::homeDir());
+  // Made by the host that owns the port, before it serves: it creates and rewrites its files,
+  // which a start that hands over to the running host must leave alone. The process ends
+  // through finish(), never by leaving main, so what the threads hold of main stays alive.
+  std::optional<backup::bkMgr> manager;
 
   http::Front front;
   front.listenAddress = listenAddress();
@@ -96,13 +102,16 @@ int main(int argc, char** argv) {
   front.lastHeartbeat = &lastHeartbeat;
   front.nowSeconds = nowSeconds;
   front.lanAddresses = lanIPv4s;
-  front.backup = backup::route;
   const std::string secret = loadHostSecret(folders.profileBase);
   front.proof = [secret](const std::string& nonce) { return proofFor(secret, nonce); };
   front.quit = startQuitTimer;
-  HostAuth& auth = processAuth();
+  HostAuth auth(secret, systemAuthDeps());
   front.permits = [&auth](const std::string& action, const http::Request& r) {
     return auth.permits(action, r.header("X-QV-Proof").value_or(""), r.header("X-QV-Key").value_or(""));
+  };
+  front.backup = [&manager, &auth](const std::string& action, http::Request& r) {
+    return backup::answer(
+        *manager, [&auth](const std::string& key) { return auth.pageKeyValid(key); }, action, r);
   };
   front.challenge = [&auth] { return auth.challenge(); };
   front.openCode = [&auth] { return auth.openCode(); };
@@ -121,23 +130,24 @@ int main(int argc, char** argv) {
   }
 
   if (owner) {
+    manager.emplace(folders.backup, folders.config, backup::MgrDeps{{}, {}, {}, folders.profileBase});
     // No other host of this user runs now, so what a temporary file holds is from a killed one.
-    backup::removeLeftovers();
+    removeLeftovers(manager->ownFolders());
     std::thread([&server] { server.serve(); }).detach();
-    std::thread([] {
+    std::thread([&manager] {
       for (;;) {
         std::this_thread::sleep_for(kUploadPeriod);
-        backup::uploadPending();
+        manager->uploadPending();
       }
     }).detach();
-    std::thread(backup::uploadPending).detach();
+    std::thread([&manager] { manager->uploadPending(); }).detach();
   }
 
   if (serverOnly) {
     if (!owner) finish();
     std::printf("serveur sur %s\n", baseUrl().c_str());
     std::fflush(stdout);
-    runWatchdog(server);
+    runWatchdog(server, *manager);
     finish();
   }
 
@@ -189,6 +199,6 @@ int main(int argc, char** argv) {
                   platform::kBoxInformation, logfile::line);
   }).detach();
 
-  if (owner) runWatchdog(server);
+  if (owner) runWatchdog(server, *manager);
   finish();
 }

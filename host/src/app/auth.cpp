@@ -5,7 +5,6 @@
 #include <cctype>
 #include <chrono>
 
-#include "app/lifecycle.h"
 #include "app/logfile.h"
 #include "common/encoding.h"
 #include "crypto/crypto.h"
@@ -119,18 +118,17 @@ bool HostAuth::pageKeyValid(const std::string& key) {
   return found;
 }
 
-HostAuth& processAuth() {
-  static HostAuth auth(loadedHostSecret(), AuthDeps{[] {
-                                                      return std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                 std::chrono::steady_clock::now().time_since_epoch())
-                                                          .count();
-                                                    },
-                                                    [](std::size_t n) {
-                                                      auto bytes = crypto::randomBytes(n);
-                                                      return bytes ? toHex(bytes.value()) : std::string();
-                                                    },
-                                                    logfile::line});
-  return auth;
+AuthDeps systemAuthDeps() {
+  return {[] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+          },
+          [](std::size_t n) {
+            auto bytes = crypto::randomBytes(n);
+            return bytes ? toHex(bytes.value()) : std::string();
+          },
+          logfile::line};
 }
 
 }  // namespace qv

@@ -84,8 +84,8 @@ class HostAuth {
   std::deque<std::string> keys;
 };
 
-// The host of this process, made at the first use with the secret that loadHostSecret loaded,
-// the steady clock, the system's random source and the host log.
-HostAuth& processAuth();
+// What the host's own HostAuth runs on: the steady clock, the system's random source and the
+// host log.
+AuthDeps systemAuthDeps();
 
 }  // namespace qv

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <thread>
 
 #include "common/encoding.h"
@@ -25,9 +24,6 @@ constexpr std::size_t kNonceBytes = 16;
 constexpr const char* kProofContext = "orvane-proof|";
 // A flood of challenges from another account can push ours out between asking and answering.
 constexpr int kProofTries = 3;
-
-std::mutex secretMutex;
-std::string secretLoaded;
 
 std::string call(const FetchFn& fetch, const std::string& method, const std::string& path, http::Headers headers = {}) {
   http::ClientRequest req;
@@ -175,9 +171,7 @@ std::string askOpeningCode(const std::string& secret, const FetchFn& fetch) {
   return {};
 }
 
-namespace {
-
-std::string readOrCreateSecret(const std::string& folder) {
+std::string loadHostSecret(const std::string& folder) {
   const std::string path = platform::joinPath(folder, kSecretFile);
   auto valid = [](const std::string& s) { return s.size() == kSecretBytes * 2 && isHex(s); };
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -191,20 +185,6 @@ std::string readOrCreateSecret(const std::string& folder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
-}
-
-}  // namespace
-
-std::string loadedHostSecret() {
-  std::lock_guard lock(secretMutex);
-  return secretLoaded;
-}
-
-std::string loadHostSecret(const std::string& folder) {
-  std::string secret = readOrCreateSecret(folder);
-  std::lock_guard lock(secretMutex);
-  secretLoaded = secret;
-  return secret;
 }
 
 }  // namespace qv

@@ -82,8 +82,7 @@ std::string proofFor(const std::string& secret, const std::string& nonce);
 bool hostProvesSecret(const std::string& secret, const FetchFn& fetch);
 // Asks the running host of this user for an opening code for a new window; empty when refused.
 std::string askOpeningCode(const std::string& secret, const FetchFn& fetch);
-// Reads the user's host secret from FOLDER, creating it at the first start; the process
-// remembers the last secret loaded (loadedHostSecret).
+// Reads the user's host secret from FOLDER, creating it at the first start; empty when it can
+// be neither read nor made.
 std::string loadHostSecret(const std::string& folder);
-std::string loadedHostSecret();
 }  // namespace qv

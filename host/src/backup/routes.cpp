@@ -1,13 +1,8 @@
 // The backup interface: the page key guard, then one action of the manager per path.
 #include "backup/routes.h"
 
-#include "app/auth.h"
-#include "app/leftovers.h"
-#include "app/lifecycle.h"
 #include "backup/save_request.h"
 #include "backup/upload.h"
-#include "common/encoding.h"
-#include "platform/platform.h"
 
 namespace qv::backup {
 
@@ -33,13 +28,6 @@ http::Response refused(const Result<T>& r) {
 
 std::string saveLabel(std::optional<std::string_view> label) {
   return label == "manuel" || label == "fermeture" ? std::string(*label) : "auto";
-}
-
-// Created at the first use, which is the start-up pass of the host's main.
-bkMgr& processManager() {
-  static const Folders folders = computeFolders(platform::getEnv, platform::homeDir());
-  static bkMgr manager(folders.backup, folders.config, MgrDeps{{}, {}, {}, folders.profileBase});
-  return manager;
 }
 
 }  // namespace
@@ -112,14 +100,5 @@ http::Response answer(bkMgr& manager, const std::function<bool(const std::string
     return jerr(404, "non disponible");
   return jerr(404, "inconnu");
 }
-
-http::Response route(const std::string& action, http::Request& request) {
-  return answer(
-      processManager(), [](const std::string& key) { return processAuth().pageKeyValid(key); }, action, request);
-}
-
-void removeLeftovers() { qv::removeLeftovers(processManager().ownFolders()); }
-
-void uploadPending() { processManager().uploadPending(); }
 
 }  // namespace qv::backup
