@@ -7,17 +7,17 @@
 #include <optional>
 #include <thread>
 
-#include "app/auth.h"
-#include "app/leftovers.h"
-#include "app/lifecycle.h"
-#include "app/logfile.h"
-#include "app/netinfo.h"
 #include "backup/routes.h"
 #include "http/client.h"
 #include "http/front.h"
 #include "http/page.h"
 #include "http/server.h"
 #include "platform/platform.h"
+#include "startup/auth.h"
+#include "startup/leftovers.h"
+#include "startup/lifecycle.h"
+#include "startup/logfile.h"
+#include "startup/netinfo.h"
 
 namespace {
 

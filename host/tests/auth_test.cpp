@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/auth.h"
+#include "startup/auth.h"
 
 using namespace qv;
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <set>
 
-#include "app/leftovers.h"
+#include "startup/leftovers.h"
 #include "temp_dir.h"
 
 using namespace qv;

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <map>
 
-#include "app/auth.h"
-#include "app/lifecycle.h"
 #include "platform/platform.h"
+#include "startup/auth.h"
+#include "startup/lifecycle.h"
 #include "temp_dir.h"
 
 using namespace qv;

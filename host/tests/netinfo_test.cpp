@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/netinfo.h"
+#include "startup/netinfo.h"
 
 using namespace qv;
 using platform::NetInterface;

@@ -27,7 +27,7 @@ struct Front {
   // Ends the process shortly after the answer went out.
   std::function<void()> quit;
   // Whether the caller may do ACTION ("quit", "code"): it proves that it holds this user's host
-  // secret, or (quit only) it is a page this host opened (app/auth.h).
+  // secret, or (quit only) it is a page this host opened (startup/auth.h).
   std::function<bool(const std::string& action, const Request&)> permits;
   // A fresh challenge for that proof; a new one-time opening code for a window; the page key
   // for an opening code (empty when refused).

@@ -1,13 +1,13 @@
 // Who may change this host's state, and how the window it opens gets its key.
-#include "app/auth.h"
+#include "startup/auth.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 
-#include "app/logfile.h"
 #include "common/encoding.h"
 #include "crypto/crypto.h"
+#include "startup/logfile.h"
 
 namespace qv {
 

@@ -1,8 +1,6 @@
 // Start-up decisions of the host: folders, browser, heartbeat watchdog, replacement of a
 // running host and the proof that a running host is this user's own.
-#include "app/lifecycle.h"
-
-#include "app/auth.h"
+#include "startup/lifecycle.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +9,7 @@
 #include "common/encoding.h"
 #include "crypto/crypto.h"
 #include "platform/platform.h"
+#include "startup/auth.h"
 
 namespace qv {
 

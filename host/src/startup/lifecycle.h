@@ -38,7 +38,7 @@ struct BrowserSearch {
 };
 std::string findBrowser(const BrowserSearch& search);
 // The window opens on the base address with a one-time opening code in its fragment
-// ("#qvc=<code>"), which the page exchanges for its key (app/auth.h). Without a code, the
+// ("#qvc=<code>"), which the page exchanges for its key (startup/auth.h). Without a code, the
 // plain address.
 std::vector<std::string> browserArguments(const std::string& profileFolder, const std::string& openingCode);
 // The base address, with the opening code's fragment when there is one.

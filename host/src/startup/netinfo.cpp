@@ -1,5 +1,5 @@
 // Pure decisions over what the system reports: the LAN addresses.
-#include "app/netinfo.h"
+#include "startup/netinfo.h"
 
 #include <algorithm>
 #include <array>

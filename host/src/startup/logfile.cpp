@@ -1,5 +1,5 @@
 // The host log "journal.txt": one line per event, local time then the message.
-#include "app/logfile.h"
+#include "startup/logfile.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,5 @@
 // What a write killed midway leaves behind in the host's folders.
-#include "app/leftovers.h"
+#include "startup/leftovers.h"
 
 #include <algorithm>
 
