@@ -31,8 +31,6 @@ constexpr auto kUploadPeriod = 60s;
 constexpr auto kFinalUploadLimit = 20s;
 constexpr auto kShutdownLimit = 2s;
 
-std::atomic<std::int64_t> lastHeartbeat{0};
-
 std::int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -73,7 +71,7 @@ void stopServing(http::Server& server, backup::bkMgr& manager) {
   std::thread([p = std::move(pass)]() mutable { p.wait(); }).detach();
 }
 
-void runWatchdog(http::Server& server, backup::bkMgr& manager) {
+void runWatchdog(http::Server& server, backup::bkMgr& manager, const std::atomic<std::int64_t>& lastHeartbeat) {
   WatchClock clock{nowSeconds, [](int s) { std::this_thread::sleep_for(std::chrono::seconds(s)); }};
   std::string why = watch(clock, lastHeartbeat, [] { return timeoutSec(env("QV_TIMEOUT")); });
   logfile::line(why);
@@ -92,6 +90,8 @@ int main(int argc, char** argv) {
   // which a start that hands over to the running host must leave alone. The process ends
   // through finish(), never by leaving main, so what the threads hold of main stays alive.
   std::optional<backup::bkMgr> manager;
+  // When the page last said it is there (Unix seconds); 0 until it first does.
+  std::atomic<std::int64_t> lastHeartbeat{0};
 
   http::Front front;
   front.listenAddress = listenAddress();
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     if (!owner) finish();
     std::printf("serveur sur %s\n", baseUrl().c_str());
     std::fflush(stdout);
-    runWatchdog(server, *manager);
+    runWatchdog(server, *manager, lastHeartbeat);
     finish();
   }
 
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     platform::box(kProductName, "Impossible d'ouvrir le navigateur : " + text, platform::kBoxInformation, logfile::line);
     finish();
   }
-  std::thread([p = std::move(process).value(), owner, &auth, &secret]() mutable {
+  std::thread([p = std::move(process).value(), owner, &auth, &secret, &lastHeartbeat]() mutable {
     const int code = platform::waitProcess(*p);
     logfile::line("le lanceur du navigateur s'est terminé (le serveur reste actif tant que la fenêtre répond)");
     // The server stays up for the address the notice gives; the watchdog still ends it
@@ -199,6 +199,6 @@ int main(int argc, char** argv) {
                   platform::kBoxInformation, logfile::line);
   }).detach();
 
-  if (owner) runWatchdog(server, *manager);
+  if (owner) runWatchdog(server, *manager, lastHeartbeat);
   finish();
 }
