@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
     finish();
   }
 
+  // This also makes the folder of the log; when it cannot, the log stays closed and the
+  // browser makes its profile itself.
   (void)platform::makeDirs(folders.browserProfile);
   logfile::open(platform::joinPath(folders.profileBase, "journal.txt"));
   logfile::line(std::string("démarrage ") + kEditionLabel + ", serveur propriétaire=" + (owner ? "true" : "false") +

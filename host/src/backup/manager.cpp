@@ -433,6 +433,8 @@ Status bkMgr::testConnection() {
   if (target.type.empty()) return Error{"aucun cloud configuré", 400};
   const std::string name = "QV_test_connexion.qvb";
   const std::string path = platform::joinPath(platform::tempDir(), name);
+  // A file that cannot be written fails its upload, which says why; one left behind is
+  // replaced by the next test.
   (void)platform::writeAtomic(path, "test de connexion Orvane " + rfc3339(now()));
   Status up = deps.upload(target, path, name);
   (void)platform::removeFile(path);

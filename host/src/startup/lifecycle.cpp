@@ -143,6 +143,7 @@ bool replaceOldServer(const std::string& ownVersion, const std::string& secret, 
   quit.url = "http://" + listenAddress() + "/__quit";
   quit.headers = proven(deps.fetch, secret, "quit");
   quit.timeoutMs = kProbeTimeoutMs;
+  // An older build may close the connection without answering; it is ended by its id below.
   (void)deps.fetch(quit);
   deps.sleepMs(kQuitGraceMs);
   deps.killPortOwner();
@@ -178,6 +179,7 @@ std::string loadHostSecret(const std::string& folder) {
     auto fresh = crypto::randomBytes(kSecretBytes);
     if (!fresh) return {};
     std::string secret = toHex(fresh.value());
+    // A folder that cannot be made fails the creation just below.
     (void)platform::makeDirs(folder);
     if (platform::createNewFile(path, secret)) return secret;
     // Another start created it first, or it holds garbage; read it again shortly.
