@@ -139,7 +139,9 @@ Result<bkCfg> mergeConfig(const bkCfg& current, const json& request) {
   const std::string pass = textMember(request, "pass");
   if (!pass.empty()) {
     if (characters(pass) < kPasswordLeastChars)
-      return Error{"le mot de passe de sauvegarde doit contenir au moins 8 caractères", 400};
+      return Error{
+          "le mot de passe de sauvegarde doit contenir au moins " + std::to_string(kPasswordLeastChars) + " caractères",
+          400};
     next.pass = pass;
   }
   // Out of range, or missing (0), keeps the current value.

@@ -23,6 +23,7 @@ constexpr std::size_t kNonceBytes = 16;
 constexpr const char* kProofContext = "orvane-proof|";
 // A flood of challenges from another account can push ours out between asking and answering.
 constexpr int kProofTries = 3;
+constexpr int kWatchEverySec = 2;
 
 std::string call(const FetchFn& fetch, const std::string& method, const std::string& path, http::Headers headers = {}) {
   http::ClientRequest req;
@@ -114,7 +115,8 @@ int timeoutSec(const std::string& value) {
 
 std::string heartbeatVerdict(std::int64_t start, std::int64_t now, std::int64_t last, int timeout) {
   if (last == 0) {
-    if (now - start > kNoPageLimitSec) return "aucune page connectée après 120 s : arrêt";
+    if (now - start > kNoPageLimitSec)
+      return "aucune page connectée après " + std::to_string(kNoPageLimitSec) + " s : arrêt";
     return {};
   }
   std::int64_t elapsed = now - last;
@@ -126,7 +128,7 @@ std::string watch(const WatchClock& clock, const std::atomic<std::int64_t>& last
                   const std::function<int()>& timeout) {
   const std::int64_t start = clock.now();
   for (;;) {
-    clock.sleep(2);
+    clock.sleep(kWatchEverySec);
     std::int64_t last = lastHeartbeat.load();
     std::int64_t now = clock.now();
     // The time-out is read at every check, so a change of QV_TIMEOUT takes effect at once.
