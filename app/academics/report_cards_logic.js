@@ -9,6 +9,7 @@ import { classTeacher, staffName, subjectMode, subjectScale } from './classes_lo
 import { averageText, shortText, isAnnualPeriod, isMonthPeriod, periodCount } from './averages.js';
 import { rankText } from './ranks.js';
 import { mention, observation, appreciationIn, distinctions, decision } from './decisions.js';
+import { attendanceCounts } from '../attendance/attendance_logic.js';
 
 export const MONTHS = ['Octobre', 'Novembre', 'Décembre', 'Janvier', 'Février', 'Mars', 'Avril', 'Mai', 'Juin'];
 const MONTH_WORDS = ['Devoir du mois', 'Composition du mois', 'Évaluation du mois'];
@@ -191,33 +192,6 @@ export function firstCycleTitle(school, period) {
   return `COMPOSITION DU ${periodInTitle(school, period)}`;
 }
 
-// School months (September = 0) that a period covers, for the attendance counts.
-function periodMonthIndex(iso) {
-  const m = Number(String(iso).slice(5, 7));
-  if (!(m >= 1 && m <= 12)) return null;
-  return Math.min(8, (m - 10 + 12) % 12);
-}
-
-function inPeriod(index, period, school) {
-  if (index === null || isAnnualPeriod(period) || period === undefined) return true;
-  if (isMonthPeriod(period)) return index === Number(String(period).slice(1));
-  const p = Number(period);
-  if (semesters(school)) return p === 1 ? index <= 3 : index >= 4;
-  return Math.floor(index / 3) + 1 === p;
-}
-
-// Absences ("A") and lateness ("R") of the day grid for the student in the period.
-export function attendanceCounts(doc, studentId, period) {
-  const counts = { A: 0, R: 0, J: 0 };
-  const grid = doc?.attS && typeof doc.attS === 'object' ? doc.attS : {};
-  const suffix = `|${studentId}`;
-  for (const [key, value] of Object.entries(grid)) {
-    if (!key.endsWith(suffix) || !(value in counts)) continue;
-    if (inPeriod(periodMonthIndex(key.slice(0, key.length - suffix.length)), period, doc.school)) counts[value] += 1;
-  }
-  return counts;
-}
-
 function attendanceWord(school, period) {
   if (isAnnualPeriod(period)) return 'année';
   if (isMonthPeriod(period)) return 'mois';
@@ -383,7 +357,7 @@ export function buildCard(doc, row, result, period, context = {}) {
   // Without any average the total row says nothing rather than zeros.
   if (!has) table.total = table.total.map((v, i) => (i === 0 ? v : ''));
   const groups = rowGroups(table.rows.length, numberSetting(school, 'gap1', 7), numberSetting(school, 'gap2', 10));
-  const att = opt.absences || firstCycle ? attendanceCounts(doc, row.student.id, period) : null;
+  const att = opt.absences || firstCycle ? attendanceCounts(doc, row.student.id, period, context.attendance || null) : null;
   const teacher = classTeacher(doc, cls);
   return {
     model: modelOf(school),

@@ -173,3 +173,18 @@ test('Word cards grow their rows to take about their page, never past a row of 9
   assert.deepEqual(body.map((row) => row.h), [510, 510, 510, 510]);
   assert.ok(reckoned(blocks, HALF_WIDTH) < CARD_HEIGHT.two * 0.8);
 });
+
+test('the card counts the absences of its period from the day grid and the roll calls', () => {
+  const doc = schoolDoc();
+  doc.school.opt = { absences: 1 };
+  doc.attS = { '2026-09-21|e1': 'A', '2026-11-03|e1': 'R', '2027-05-04|e1': 'A' };
+  // Two lesson absences of 12 November, one of them justified: the day counts as an absence.
+  doc.attSeance = {
+    '2026-11-12|c|0': { subjectId: 's0', marks: { e1: 'A' }, just: { e1: { statut: 'Justifiée' } } },
+    '2026-11-12|c|1': { subjectId: 's1', marks: { e1: 'A' }, just: {} },
+  };
+  const line = (period) => buildCard(doc, classResult(doc, 'c', period).rows[0], classResult(doc, 'c', period), period, {}).attendance;
+  assert.equal(line(1), 'Assiduité (trimestre) : 2 absence(s), 1 retard(s)', 'September belongs to the first term');
+  assert.equal(line(3), 'Assiduité (trimestre) : 1 absence(s), 0 retard(s)');
+  assert.equal(line('A'), 'Assiduité (année) : 3 absence(s), 1 retard(s)');
+});

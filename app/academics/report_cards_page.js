@@ -28,6 +28,7 @@ import {
 } from './report_cards_logic.js';
 import { cardWordBlocks } from './report_cards_word.js';
 import { renderCard, renderSheet, fitCards, attachQrDrag } from './report_cards_layout.js';
+import { dayStatusIndex } from '../attendance/attendance_logic.js';
 
 const SETTINGS_RIGHT = 'settings.edit';
 const OBS_RIGHT = 'notes.edit';
@@ -89,7 +90,8 @@ function cardElements(entries, period, { editable = true } = {}) {
   const s = school();
   const annualByClass = new Map();
   const lastPeriod = !isAnnualPeriod(period) && Number(period) === periodCount(s);
-  const context = { today: todayIso(), portal: portalAddress(s) };
+  // The attendance of the whole school indexed once for all the cards.
+  const context = { today: todayIso(), portal: portalAddress(s), attendance: dayStatusIndex(doc) };
   return entries.map(({ row, result }) => {
     let annualRow = null;
     if (lastPeriod && result.cls) {

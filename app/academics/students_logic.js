@@ -12,6 +12,7 @@ import { studentName } from '../core/shell/search_logic.js';
 import { classById, subjectsOfClass, subjectMode } from './classes_logic.js';
 import { levelNumber } from './levels.js';
 import { safeCsvCell } from '../core/formats/csv.js';
+import { dayStatusOf } from '../attendance/attendance_logic.js';
 
 export { studentName };
 
@@ -401,16 +402,13 @@ export function exportRows(doc, students, headers = EXPORT_HEADERS) {
 
 export const ATTENDANCE_LABELS = { A: 'Absence', R: 'Retard', J: 'Absence justifiée' };
 
-// Counts of the day grid's marks and the latest MAX events, newest first.
+// Counts of the merged day statuses (day grid and roll calls) and the latest MAX events, newest first.
 export function attendanceSummary(doc, studentId, max = 60) {
   const counts = { A: 0, R: 0, J: 0 };
   const events = [];
-  const grid = doc?.attS && typeof doc.attS === 'object' ? doc.attS : {};
-  for (const [key, code] of Object.entries(grid)) {
-    const at = key.lastIndexOf('|');
-    if (at < 0 || key.slice(at + 1) !== studentId || !(code in counts)) continue;
+  for (const [date, code] of dayStatusOf(doc, studentId)) {
     counts[code] += 1;
-    events.push({ date: key.slice(0, at), code });
+    events.push({ date, code });
   }
   events.sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0));
   return { counts, events: events.slice(0, max) };
