@@ -21,6 +21,8 @@ import './core/staff/staff_page.js';
 import './academics/students_page.js';
 import './academics/grades_page.js';
 import './academics/report_cards_page.js';
+import './attendance/attendance_page.js';
+import './attendance/attendance_lessons_page.js';
 import './finance/fees_page.js';
 import './backup/backup_page.js';
 import './demo/demo_loader.js';

@@ -10,6 +10,7 @@ import { addRights, requireRight, hasRight, mayEditSubject, subjectTeacher, teac
 import { putKey } from '../core/store/added_keys.js';
 import { formatDateFr, schoolMonthCalendar, SCHOOL_MONTHS, WEEKDAYS } from '../core/values.js';
 import { activeStudentsOfClass } from '../academics/classes_logic.js';
+import { workingDays as timetableWorkingDays, weekdayOf } from './timetable_logic.js';
 
 export const ATTENDANCE_RIGHT = 'presences.saisir';
 addRights([{ key: ATTENDANCE_RIGHT, label: 'Saisir les présences des élèves' }], 'SE');
@@ -18,7 +19,6 @@ export const DAY_MARKS = ['A', 'R', 'J'];
 export const SHOWN = { A: 'X', R: 'R', J: 'J' };
 export const LESSON_MARKS = ['P', 'A', 'R'];
 export const JUSTIFICATION_STATES = ['En attente', 'Justifiée', 'Non justifiée'];
-const DEFAULT_DAYS = [1, 2, 3, 4, 5, 6];
 
 export const ATT_TEXTS = {
   noClass: "Créez d'abord une classe.",
@@ -50,14 +50,10 @@ export function validIsoDate(text) {
   return d.getUTCFullYear() === Number(m[1]) && d.getUTCMonth() === Number(m[2]) - 1 && d.getUTCDate() === Number(m[3]);
 }
 
-const weekdayOf = (iso) => new Date(`${iso}T12:00:00Z`).getUTCDay();
-
 // ---------------------------------------------------------------- school days
 
-export function workingDays(doc) {
-  const days = doc?.edt?.jours;
-  return new Set(Array.isArray(days) ? days.map(Number).filter((d) => d >= 0 && d <= 6) : DEFAULT_DAYS);
-}
+// The timetable's working days, as a set for the grid's many lookups.
+export const workingDays = (doc) => new Set(timetableWorkingDays(doc));
 
 export function isSchoolDay(doc, iso, days = workingDays(doc)) {
   return validIsoDate(iso) && days.has(weekdayOf(iso));

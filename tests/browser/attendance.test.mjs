@@ -1,0 +1,138 @@
+// Student attendance in a real browser against the real host: a month of a class typed in the grid
+// with the mouse and the keyboard, the report card of the term counting those absences, the lesson
+// roll call, and the printed sheet as chromium's PDF.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, waitForStored } from './harness.mjs';
+
+const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });
+
+let session;
+let work;
+before(async () => {
+  session = await openSession();
+  work = mkdtempSync(join(tmpdir(), 'orvane-att-'));
+});
+after(async () => {
+  await session?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+function seeded() {
+  const subjects = ['Français', 'Mathématiques', 'Anglais'].map((lib, i) => ({ id: `s${i}`, classId: 'c9', lib, coef: 2, mode: 'Comptée', ordre: i }));
+  const students = ['Awa', 'Bakary', 'Chaka'].map((prenoms, i) => ({
+    id: `e${i}`, classId: 'c9', nom: ['Diarra', 'Koné', 'Traoré'][i], prenoms, sexe: i % 2 ? 'M' : 'F',
+  }));
+  const grades = {};
+  for (const s of students) for (const sub of subjects) grades[`1|${s.id}|${sub.id}`] = { cl: 12, co: 26 };
+  return {
+    v: 1, dbv: 92,
+    school: { nom: 'École « Les Baobabs »', annee: '2026 - 2027', formule: 'v55', seuilAdmis: 10, trimestres: 3, ville: 'Ségou', opt: { absences: 1 } },
+    users: [ADMIN], journal: [], perms: {},
+    classes: [{ id: 'c9', lib: '9e A', niveau: 9, titulaire: '', titulaireNom: '' }],
+    subjects, students, grades, staff: [],
+    // Marked before: a September absence (first term) and a June one (third term).
+    attS: { '2026-09-21|e0': 'A', '2027-06-08|e0': 'A' },
+  };
+}
+
+async function openGrid(doc) {
+  const page = await newAppPage(session, { doc, viewport: { width: 1500, height: 900 } });
+  await page.goto(BASE + '#/presence_eleves');
+  await loginAsAdmin(page);
+  await page.waitForSelector('.qv-att-grid');
+  await page.evaluate(() => { window.print = () => { window.qvPrinted = (window.qvPrinted || 0) + 1; }; });
+  await page.selectOption('.qv-att-month select', '1');
+  await page.waitForSelector('.qv-att-grid td[data-date="2026-10-05"]');
+  return page;
+}
+
+const cell = (page, sid, date) => page.locator(`.qv-att-grid td[data-sid="${sid}"][data-date="${date}"]`);
+const rowTotals = (page, sid) => page.locator(`.qv-att-grid tr:has(td[data-sid="${sid}"]) td.qv-att-tot`).allTextContents();
+
+test('a month typed in the grid, then the term card counts its absences', async () => {
+  const page = await openGrid(seeded());
+  // Clicks: empty → X, and a second student clicked to R.
+  await cell(page, 'e0', '2026-10-05').click();
+  assert.equal(await cell(page, 'e0', '2026-10-05').textContent(), 'X');
+  await cell(page, 'e1', '2026-10-05').click();
+  await cell(page, 'e1', '2026-10-05').click();
+  assert.equal(await cell(page, 'e1', '2026-10-05').textContent(), 'R');
+  // A Sunday takes no mark.
+  await cell(page, 'e0', '2026-10-04').click();
+  assert.equal(await cell(page, 'e0', '2026-10-04').textContent(), '');
+  // The keyboard: X on the first student goes down to the next, which takes J, then P clears the third.
+  await cell(page, 'e0', '2026-10-06').click();
+  await cell(page, 'e0', '2026-10-06').click();
+  await cell(page, 'e0', '2026-10-06').click();
+  await cell(page, 'e0', '2026-10-06').click();
+  assert.equal(await cell(page, 'e0', '2026-10-06').textContent(), '', 'four clicks come back to present');
+  await page.keyboard.press('x');
+  await page.keyboard.press('j');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('r');
+  assert.equal(await cell(page, 'e0', '2026-10-06').textContent(), 'X');
+  assert.equal(await cell(page, 'e1', '2026-10-06').textContent(), 'J');
+  assert.equal(await cell(page, 'e1', '2026-10-07').textContent(), 'R');
+  // October 2026 has 27 school days (Monday to Saturday).
+  assert.deepEqual(await rowTotals(page, 'e0'), ['25', '0', '2', '0', '93 %']);
+  assert.deepEqual(await rowTotals(page, 'e1'), ['26', '2', '0', '1', '96 %']);
+  const stored = await waitForStored(page, (d) => d.attS?.['2026-10-07|e1'] === 'R', 'the marks of October');
+  assert.equal(stored.attS['2026-10-06|e0'], 'A');
+  assert.ok(stored.journal.some((j) => j.a === 'Présence du jour'), 'each mark is journalled');
+
+  await page.goto(BASE + '#/bulletins');
+  await page.waitForSelector('.rc-student');
+  await page.click('button:text-is("Afficher / imprimer")');
+  await page.waitForSelector('.qv-pv-docs .rc-card');
+  const line = (sid) => page.locator(`.qv-pv-docs .rc-card[data-student="${sid}"] .rc-att`).textContent();
+  assert.equal(await line('e0'), 'Assiduité (trimestre) : 3 absence(s), 0 retard(s)', 'October and September, not June');
+  assert.equal(await line('e1'), 'Assiduité (trimestre) : 0 absence(s), 2 retard(s)');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the printed sheet is one landscape page with the chosen columns', async () => {
+  const page = await openGrid(seeded());
+  await cell(page, 'e2', '2026-10-12').click();
+  await page.click('button:text-is("🖨 Imprimer")');
+  await page.waitForFunction(() => window.qvPrinted === 1);
+  const sheet = page.locator('#printroot [data-doc="liste"]');
+  assert.equal(await sheet.locator('h2').textContent(), 'Présence — 9e A — Octobre 2026');
+  assert.deepEqual(await sheet.locator('thead th.tot').allTextContents(), ['Ret.', 'Abs.'], 'lateness and absences by default');
+  const pdf = join(work, 'presence.pdf');
+  writeFileSync(pdf, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+  const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
+  assert.match(info, /Pages:\s+1\n/);
+  assert.match(info, /Page size:\s+841\.\d+ x 59[45]/);
+  if (process.env.QV_KEEP_PRINTS) {
+    execFileSync('cp', [pdf, process.env.QV_KEEP_PRINTS]);
+  }
+  await page.close();
+});
+
+test('lesson roll call: "Absent" twice clears the mark', async () => {
+  const doc = seeded();
+  const page = await newAppPage(session, { doc, viewport: { width: 1400, height: 900 } });
+  await page.goto(BASE + '#/presences_seance');
+  await loginAsAdmin(page);
+  await page.waitForSelector('.qv-att-lesson');
+  await page.fill('input[aria-label="Date"]', '2026-10-05');
+  await page.dispatchEvent('input[aria-label="Date"]', 'change');
+  await page.waitForSelector('.qv-att-info:has-text("05/10/2026")');
+  const absent = () => page.locator('tr[data-sid="e2"] button:text-is("Absent")');
+  await absent().click();
+  assert.equal(await absent().getAttribute('aria-pressed'), 'true');
+  assert.match(await page.locator('.qv-att-info').textContent(), /saisi par admin/);
+  await absent().click();
+  assert.equal(await absent().getAttribute('aria-pressed'), 'false');
+  const stored = await waitForStored(page, (d) => d.attSeance?.['2026-10-05|c9|0'] && !d.attSeance['2026-10-05|c9|0'].marks.e2, 'the roll call');
+  assert.deepEqual(stored.attSeance['2026-10-05|c9|0'].marks, {});
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
