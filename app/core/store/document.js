@@ -16,7 +16,7 @@ const DISCIPLINES = ['Français', 'Mathématiques', 'Sciences', 'Anglais', 'Hist
   'Arts / EPS', 'Informatique'];
 
 const LIST_MEMBERS = ['classes', 'subjects', 'staff', 'students', 'payments', 'users', 'journal'];
-const OBJECT_MEMBERS = ['grades', 'attS', 'attT', 'attHx', 'propX', 'school', 'pos', 'seq'];
+const OBJECT_MEMBERS = ['grades', 'attS', 'attSeance', 'attT', 'attHx', 'propX', 'school', 'pos', 'seq'];
 
 export function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -71,6 +71,7 @@ export function defaultDocument() {
     grades: {},
     propX: {},
     attS: {},
+    attSeance: {},
     attT: {},
     attHx: {},
     edt: { slots: [], periodes: [...DEFAULT_PERIODES], jours: [1, 2, 3, 4, 5, 6] },
