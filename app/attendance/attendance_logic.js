@@ -10,7 +10,7 @@ import { addRights, requireRight, hasRight, mayEditSubject, subjectTeacher, teac
 import { putKey } from '../core/store/added_keys.js';
 import { formatDateFr, schoolMonthCalendar, SCHOOL_MONTHS, WEEKDAYS } from '../core/values.js';
 import { activeStudentsOfClass } from '../academics/classes_logic.js';
-import { workingDays as timetableWorkingDays, weekdayOf } from './timetable_logic.js';
+import { workingDays as timetableWorkingDays, weekdayOf, periodList, timetableOf } from './timetable_logic.js';
 
 export const ATTENDANCE_RIGHT = 'presences.saisir';
 addRights([{ key: ATTENDANCE_RIGHT, label: 'Saisir les présences des élèves' }], 'SE');
@@ -445,5 +445,38 @@ export function schoolRates(doc, from, to, index = dayStatusIndex(doc)) {
     byClass.set(s.classId, row);
   }
   const rows = [...byClass.values()].map((r) => ({ ...r, rate: rateText(schoolDays * r.students, r.A, r.J) }));
-  return { schoolDays, rows };
+  const total = rows.reduce((t, r) => ({ students: t.students + r.students, A: t.A + r.A, R: t.R + r.R, J: t.J + r.J }),
+    { students: 0, A: 0, R: 0, J: 0 });
+  return { schoolDays, rows, total: { ...total, rate: rateText(schoolDays * total.students, total.A, total.J) } };
+}
+
+// First and last ISO dates of term (or semester) N of the school year, as the report periods count
+// them: September opens the first, July and August close the last.
+export function termRange(doc, n) {
+  const start = Number(String(doc?.school?.annee ?? '').slice(0, 4)) || new Date().getFullYear();
+  const next = start + 1;
+  const semesters = Number(doc?.school?.trimestres) === 2;
+  const bounds = semesters
+    ? [[`${start}-09-01`, `${next}-01-31`], [`${next}-02-01`, `${next}-08-31`]]
+    : [[`${start}-09-01`, `${start}-12-31`], [`${next}-01-01`, `${next}-03-31`], [`${next}-04-01`, `${next}-08-31`]];
+  const [from, to] = bounds[Math.min(bounds.length, Math.max(1, Number(n) || 1)) - 1];
+  return { from, to };
+}
+
+// Today's lessons that have started and have no roll call (NOW: minutes since midnight). A period
+// whose label gives no time counts as started.
+export function rollCallsDue(doc, today, now) {
+  const periods = periodList(doc);
+  const day = weekdayOf(today);
+  const byClass = new Map();
+  for (const s of Array.isArray(doc?.students) ? doc.students : []) if (s && !s.sorti) byClass.set(s.classId, true);
+  const classes = new Set((doc?.classes || []).filter((c) => c && byClass.has(c.id)).map((c) => c.id));
+  let due = 0;
+  for (const slot of timetableOf(doc).slots) {
+    const p = periods[slot.periode];
+    if (slot.jour !== day || !classes.has(slot.classId) || !p || p.isBreak) continue;
+    if (p.start !== null && p.start > now) continue;
+    if (!lessonRecord(doc, today, slot.classId, slot.periode)) due += 1;
+  }
+  return due;
 }

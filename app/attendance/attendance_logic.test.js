@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   monthDays, monthTotals, dayStatusOf, attendanceCounts, setDayMark, cycleDayMark, clearDay, markLesson,
-  justifyLesson, allPresentLesson, lessonRecap, nextMark, markOfKey, periodMonthIndex, schoolRates, ATT_TEXTS, dayStatusIndex,
+  justifyLesson, allPresentLesson, lessonRecap, rollCallsDue, termRange, nextMark, markOfKey, periodMonthIndex, schoolRates, ATT_TEXTS, dayStatusIndex,
 } from './attendance_logic.js';
 import { takeAddedKeys } from '../core/store/added_keys.js';
 
@@ -192,4 +192,25 @@ test('month recap of the roll calls and the school rates of a term', () => {
   assert.equal(schoolDays, 12);
   const c1 = rows.find((r) => r.classId === 'c1');
   assert.deepEqual([c1.A, c1.R, c1.J, c1.rate], [0, 1, 1, '96 %']);
+});
+
+test('roll calls due: started lessons of today without a roll call', () => {
+  const doc = school();
+  doc.edt.periodes = ['07h45-08h45', '09h45-10h00|R', '10h00-11h00', 'Étude'];
+  // Tuesday 10 November 2026 (weekday 2).
+  doc.edt.slots = [0, 1, 2, 3].map((periode) => ({ classId: 'c1', jour: 2, periode, subjectId: 'm1' }))
+    .concat([{ classId: 'c2', jour: 3, periode: 0, subjectId: 'm3' }, { classId: 'gone', jour: 2, periode: 0, subjectId: 'm1' }]);
+  const at = (h, m) => h * 60 + m;
+  assert.equal(rollCallsDue(doc, '2026-11-10', at(9, 59)), 2, 'the first lesson and the one without a time');
+  assert.equal(rollCallsDue(doc, '2026-11-10', at(10, 0)), 3, '10h00-11h00 is due from 10:00');
+  doc.attSeance['2026-11-10|c1|0'] = { subjectId: 'm1', marks: {}, just: {} };
+  assert.equal(rollCallsDue(doc, '2026-11-10', at(10, 0)), 2);
+});
+
+test('term ranges follow the report periods', () => {
+  const doc = school();
+  assert.deepEqual([1, 2, 3].map((n) => termRange(doc, n)), [
+    { from: '2026-09-01', to: '2026-12-31' }, { from: '2027-01-01', to: '2027-03-31' }, { from: '2027-04-01', to: '2027-08-31' }]);
+  doc.school.trimestres = 2;
+  assert.deepEqual(termRange(doc, 2), { from: '2027-02-01', to: '2027-08-31' });
 });

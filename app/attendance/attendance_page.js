@@ -10,14 +10,16 @@ import { redrawKeepScroll } from '../core/shell/shell.js';
 import { currentClass, classPicker } from '../core/shell/cycle.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
-import { confirmDialog } from '../core/ui/dialogs.js';
 import { SCHOOL_MONTHS, todayIso, formatDateFr } from '../core/values.js';
 import { activeStudentsOfClass } from '../academics/classes_logic.js';
 import {
   ATT_TEXTS, SHOWN, monthDays, monthTitle, monthTotals, dayMark, setDayMark, cycleDayMark, clearDay, markOfKey,
-  mayMarkDays, displayName, schoolMonthOf,
+  mayMarkDays, displayName, schoolMonthOf, schoolRates, termRange,
 } from './attendance_logic.js';
-import { printMonthSheet, columnsDialog } from './attendance_print.js';
+import { confirmDialog } from '../core/ui/dialogs.js';
+import { printMonthSheet, columnsDialog, ratesTable, ratesSheet } from './attendance_print.js';
+import { printDocuments } from '../core/print/print.js';
+import { openDialog } from '../core/ui/dialogs.js';
 
 // Kept until the application is reloaded.
 const state = { month: schoolMonthOf(todayIso()), day: '', focus: null };
@@ -143,6 +145,35 @@ async function clearChosenDay(cls, action) {
   finishOperation(clearDay(db(), opContext(), { classId: cls.id, date: state.day }, action));
 }
 
+// The school's rates of a term, counted up to today while the term runs.
+function ratesDialog() {
+  const doc = db();
+  const semesters = Number(doc.school?.trimestres) === 2;
+  const word = semesters ? 'semestre' : 'trimestre';
+  const count = semesters ? 2 : 3;
+  const pick = el('select', { className: 'qv-input', attrs: { 'aria-label': 'Période' } },
+    Array.from({ length: count }, (_, i) => el('option', { value: String(i + 1) }, `${i === 0 ? '1er' : `${i + 1}e`} ${word}`)));
+  const holder = el('div');
+  let shown = null;
+  const draw = () => {
+    const { from, to } = termRange(doc, pick.value);
+    const today = todayIso();
+    const end = to < today ? to : today;
+    const rates = schoolRates(doc, from, end);
+    const title = `Assiduité des élèves — ${pick.selectedOptions[0].textContent} — ${doc.school?.annee || ''}`;
+    const subtitle = end < from ? `La période commence le ${formatDateFr(from)}.`
+      : `Du ${formatDateFr(from)} au ${formatDateFr(end)} : ${rates.schoolDays} jour(s) de classe`;
+    shown = { title, subtitle, rates };
+    holder.replaceChildren(el('p', { className: 'qv-hint' }, subtitle), ratesTable(doc, rates));
+  };
+  pick.addEventListener('change', draw);
+  draw();
+  void openDialog('📊 Assiduité de l\'école', el('div', null, el('label', null, 'Période : ', pick), holder), [
+    { t: 'Fermer', cls: 'sec' },
+    { t: '🖨 Imprimer', fn: () => { printDocuments([ratesSheet(doc, shown.title, shown.subtitle, shown.rates)]); return false; } },
+  ], 720);
+}
+
 function render(view) {
   const doc = db();
   const cls = currentClass();
@@ -164,7 +195,8 @@ function render(view) {
   if (!students.length) view.append(el('p', { className: 'qv-hint' }, 'Aucun élève.'));
   view.append(toolbar(
     button('🖨 Imprimer', () => printMonthSheet(doc, cls, state.month), 'sec'),
-    button('⚙ Colonnes à imprimer', columnsDialog, 'sec')));
+    button('⚙ Colonnes à imprimer', columnsDialog, 'sec'),
+    button('📊 Assiduité de l\'école', ratesDialog, 'sec')));
   const first = view.querySelector('td.qv-att-cell.on[tabindex]');
   if (first) first.tabIndex = 0;
   restoreFocus(view);

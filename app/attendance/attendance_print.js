@@ -67,3 +67,23 @@ export function printMonthSheet(doc, cls, month) {
     logOperation('Impression', `Présence — ${cls.lib || ''} — ${monthTitle(doc, month)}`, { o: 'presence' });
   }
 }
+
+// The school's attendance of a term, by class, as shown and printed (portrait "liste").
+export function ratesTable(doc, rates) {
+  const classes = new Map((doc.classes || []).filter(Boolean).map((c) => [c.id, c]));
+  const rows = rates.rows.filter((r) => classes.has(r.classId))
+    .sort((a, b) => String(classes.get(a.classId).lib).localeCompare(String(classes.get(b.classId).lib), 'fr', { numeric: true }));
+  const line = (label, r) => el('tr', null, el('td', null, label),
+    [r.students, r.A, r.R, r.J].map((n) => el('td', { className: 'n' }, String(n))), el('td', { className: 'n' }, r.rate));
+  return el('table', { className: 'qv-table qv-att-rates' },
+    el('thead', null, el('tr', null, ['Classe', 'Élèves', 'Absences', 'Retards', 'Justifiées', 'Assiduité'].map((t) => el('th', null, t)))),
+    el('tbody', null, rows.map((r) => line(classes.get(r.classId).lib || '', r))),
+    el('tfoot', null, line('Ensemble de l\'école', rates.total)));
+}
+
+export function ratesSheet(doc, title, subtitle, rates) {
+  const page = el('div', { className: 'qv-att-print', dataset: { doc: 'liste' } },
+    schoolHeader(doc.school || {}), el('h2', null, title), el('p', { className: 'qv-att-psub' }, subtitle), ratesTable(doc, rates),
+    el('p', { className: 'qv-att-plegend' }, 'Assiduité = jours de présence (retards compris) ÷ jours de classe de chaque élève.'));
+  return placeSchoolImages(page, 'liste');
+}

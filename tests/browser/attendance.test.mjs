@@ -40,8 +40,9 @@ function seeded() {
   };
 }
 
-async function openGrid(doc) {
+async function openGrid(doc, now = null) {
   const page = await newAppPage(session, { doc, viewport: { width: 1500, height: 900 } });
+  if (now) await page.clock.setFixedTime(now);
   await page.goto(BASE + '#/presence_eleves');
   await loginAsAdmin(page);
   await page.waitForSelector('.qv-att-grid');
@@ -113,6 +114,25 @@ test('the printed sheet is one landscape page with the chosen columns', async ()
   if (process.env.QV_KEEP_PRINTS) {
     execFileSync('cp', [pdf, process.env.QV_KEEP_PRINTS]);
   }
+  await page.close();
+});
+
+test('the school\'s rates of the term so far, shown and printed', async () => {
+  const page = await openGrid(seeded(), new Date('2026-11-15T10:00:00'));
+  await cell(page, 'e2', '2026-10-12').click();
+  await page.click('button:text-is("📊 Assiduité de l\'école")');
+  const dialog = page.locator('.qv-att-rates').first();
+  await dialog.waitFor();
+  // 1 September to 15 November 2026: 26 + 27 + 12 school days; three students, two absences.
+  assert.match(await page.locator('.qv-dlg :text("jour(s) de classe")').textContent(), /Du 01\/09\/2026 au 15\/11\/2026 : 65 jour\(s\) de classe/);
+  assert.deepEqual(await dialog.locator('tbody tr').first().locator('td').allTextContents(), ['9e A', '3', '2', '0', '0', '99 %']);
+  await page.click('.qv-dlg button:text-is("🖨 Imprimer")');
+  await page.waitForFunction(() => window.qvPrinted === 1);
+  const pdf = join(work, 'assiduite.pdf');
+  writeFileSync(pdf, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+  assert.match(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }), /Pages:\s+1\n/);
+  if (process.env.QV_KEEP_PRINTS) execFileSync('cp', [pdf, `${process.env.QV_KEEP_PRINTS}.rates.pdf`]);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
