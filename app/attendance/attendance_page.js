@@ -47,10 +47,26 @@ function totalCells(t) {
   return [t.present, t.R, t.A, t.J, t.rate].map((v) => el('td', { className: 'n qv-att-tot' }, String(v)));
 }
 
-// The marks write through the operation; the redraw that ends it puts the focus back on the cell.
-function write(result, focus) {
-  state.focus = focus;
-  finishOperation(result);
+// A mark updates its own cell and its row's totals in place: the grid is never rebuilt while a
+// month is typed, so a key costs the same in a school of 300 or of 6,000.
+function write(table, cell, result, next = cell) {
+  const done = finishOperation(result, { redraw: false });
+  if (done) refreshRow(table, cell.closest('tr'));
+  (done ? next : cell).focus();
+}
+
+function refreshRow(table, tr) {
+  const doc = db();
+  const sid = tr.querySelector('td.qv-att-cell')?.dataset.sid;
+  const days = table.qvDays;
+  for (const td of tr.querySelectorAll('td.qv-att-cell.on')) {
+    const mark = dayMark(doc, td.dataset.date, sid);
+    td.classList.remove('mA', 'mR', 'mJ');
+    if (mark) td.classList.add(`m${mark}`);
+    td.textContent = mark ? SHOWN[mark] : '';
+  }
+  const t = monthTotals(doc, sid, days);
+  [t.present, t.R, t.A, t.J, t.rate].forEach((v, i) => { tr.querySelectorAll('td.qv-att-tot')[i].textContent = String(v); });
 }
 
 function cellAt(table, row, col) {
@@ -89,12 +105,18 @@ function grid(doc, cls, days, students, editable) {
     }),
     totalCells(monthTotals(doc, s.id, days))));
   const table = el('table', { className: 'qv-table qv-att-grid' }, el('thead', null, head), el('tbody', null, rows));
+  table.qvDays = days;
   if (!editable) return table;
   const at = (cell) => ({ classId: cls.id, date: cell.dataset.date, studentId: cell.dataset.sid });
   const pos = (cell) => ({ row: Number(cell.dataset.row), col: Number(cell.dataset.col) });
   table.addEventListener('click', (e) => {
     const cell = e.target.closest?.('td.qv-att-cell.on');
-    if (cell) write(cycleDayMark(db(), opContext(), at(cell)), pos(cell));
+    if (cell) write(table, cell, cycleDayMark(db(), opContext(), at(cell)));
+  });
+  // A redraw of the whole page (a day chosen, a day cleared) puts the focus back where it was.
+  table.addEventListener('focusin', (e) => {
+    const cell = e.target.closest?.('td.qv-att-cell.on');
+    if (cell) state.focus = pos(cell);
   });
   table.addEventListener('keydown', (e) => {
     const cell = e.target.closest?.('td.qv-att-cell.on');
@@ -108,15 +130,14 @@ function grid(doc, cls, days, students, editable) {
     }
     if (e.key === ' ' || e.key === 'Enter') {
       e.preventDefault();
-      write(cycleDayMark(db(), opContext(), at(cell)), { row, col });
+      write(table, cell, cycleDayMark(db(), opContext(), at(cell)));
       return;
     }
     const value = markOfKey(e.key);
     if (value === null) return;
     e.preventDefault();
     // A typed mark goes down the day's column, as a paper sheet is read.
-    const next = neighbour(table, row, col, 1, 0);
-    write(setDayMark(db(), opContext(), { ...at(cell), value }), next ? pos(next) : { row, col });
+    write(table, cell, setDayMark(db(), opContext(), { ...at(cell), value }), neighbour(table, row, col, 1, 0) || cell);
   });
   return table;
 }
