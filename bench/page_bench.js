@@ -10,6 +10,7 @@ import { activeStudentsOfClass } from '../app/academics/classes_logic.js';
 import { classSubjects } from '../app/core/accounts/rights.js';
 import { situationOf, daysLate, dueOf } from '../app/finance/fees_logic.js';
 import { makeEntry, chainValue, chainText, verifyJournalEntries } from '../app/core/journal/journal_chain.js';
+import { schoolRates, termRange } from '../app/attendance/attendance_logic.js';
 
 const PERIOD = 1;
 const CARD_CLASS_SIZE = 140;
@@ -215,6 +216,40 @@ async function journalPass(doc) {
   return new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))[0];
 }
 
+// ------------------------------------------------------------------ attendance
+
+// The day grid read once: each mark of the term added to its student's class.
+function attendancePass(doc, from, to) {
+  const classOf = new Map(doc.students.map((s) => [s.id, s.classId]));
+  const sums = new Map();
+  for (const [key, v] of Object.entries(doc.attS || {})) {
+    const at = key.lastIndexOf('|');
+    const date = key.slice(0, at);
+    if (date < from || date > to) continue;
+    const c = classOf.get(key.slice(at + 1));
+    sums.set(c, (sums.get(c) || 0) + (v === 'A' ? 1 : 0));
+  }
+  return sums.size;
+}
+
+// A bare table of ROWS × COLS text cells built and attached: the floor of drawing a month's grid.
+export function gridFloor(rows, cols, runs = 5) {
+  const times = [];
+  for (let k = 0; k < runs; k++) {
+    const start = performance.now();
+    const table = document.createElement('table');
+    for (let r = 0; r < rows; r++) {
+      const tr = table.insertRow();
+      for (let c = 0; c < cols; c++) tr.insertCell().textContent = c % 7 ? '' : 'X';
+    }
+    document.body.append(table);
+    void table.offsetHeight;
+    times.push(performance.now() - start);
+    table.remove();
+  }
+  return median(times);
+}
+
 // ------------------------------------------------------------------ entry points
 
 export async function schoolFigures(doc, { today, runs = 3 }) {
@@ -225,6 +260,10 @@ export async function schoolFigures(doc, { today, runs = 3 }) {
   const fees = await timed(() => balancesAndLate(doc, today), runs);
   const feesFloor = await timed(() => paymentsPass(doc), runs);
   out.fees = { ms: fees.ms, floor: feesFloor.ms, late: fees.result.late, payments: (doc.payments || []).length };
+  const term = termRange(doc, 1);
+  const rates = await timed(() => schoolRates(doc, term.from, term.to), runs);
+  const ratesFloor = await timed(() => attendancePass(doc, term.from, term.to), runs);
+  out.rates = { ms: rates.ms, floor: ratesFloor.ms, classes: rates.result.rows.length, marks: Object.keys(doc.attS || {}).length };
   const { cls, undo } = bigClass(doc);
   const box = holder();
   try {

@@ -1,7 +1,7 @@
 // `make bench`: the figures of the real page in headless chromium and of the real host binary,
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
-// QV_BENCH_PROFILE=1 (CPU profiles of the save into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_PROFILE=1 (CPU profiles of the save and of the attendance grid's opening into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -265,9 +265,110 @@ async function typeOneMark(page, value) {
   return { ...m, where, typed: Number(typed.replace(',', '.')) };
 }
 
+/*
+ * The monthly attendance grid of the current class: opened from the grade book (the hash change to
+ * the grid drawn), then a day's marks typed down its column, one key per student, each key's
+ * handler timed with the redraw it ends with.
+ */
+// The class whose grid is measured holds GRID_ROWS active students at every school size (a small
+// school's classes are smaller): students of other classes are moved into it, or out of it, before
+// the document is seeded, so that the figures of two sizes compare the same grid.
+const GRID_ROWS = 45;
+
+function sizeGridClass(doc) {
+  const active = (id) => doc.students.filter((s) => s.classId === id && !s.sorti);
+  const cls = doc.classes.reduce((best, c) => (active(c.id).length > active(best.id).length ? c : best), doc.classes[0]);
+  const inside = active(cls.id);
+  for (const s of inside.slice(GRID_ROWS)) s.classId = doc.classes.find((c) => c.id !== cls.id).id;
+  const others = doc.students.filter((s) => s.classId !== cls.id && !s.sorti);
+  for (let k = inside.length; k < GRID_ROWS && others.length; k++) others.pop().classId = cls.id;
+  return cls.id;
+}
+
+async function attendanceRun(page, size, classId) {
+  await page.evaluate(() => { location.hash = '#/presence_eleves'; });
+  await page.waitForSelector('.qv-att-grid');
+  // The first selector of the grid's bar is the class.
+  await page.locator('.qv-view .qv-toolbar select').first().selectOption(classId);
+  await page.waitForSelector(`.qv-att-grid td[data-sid]`);
+  const opens = [];
+  let cdp = null;
+  if (PROFILE) {
+    cdp = await page.context().newCDPSession(page);
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+    await cdp.send('Profiler.start');
+  }
+  for (let k = 0; k < 3; k++) {
+    await page.evaluate(() => { location.hash = '#/notes'; });
+    await page.waitForSelector('.qv-grade-grid', { timeout: 120000 });
+    opens.push(await page.evaluate(() => new Promise((resolve) => {
+      const start = performance.now();
+      const seen = new MutationObserver(() => {
+        if (!document.querySelector('.qv-att-grid')) return;
+        seen.disconnect();
+        resolve(performance.now() - start);
+      });
+      seen.observe(document.body, { childList: true, subtree: true });
+      location.hash = '#/presence_eleves';
+    })));
+  }
+  await page.waitForSelector('.qv-att-grid');
+  if (process.env.QV_BENCH_KEYS === '1') {
+    // The shell alone: the same hash change to the settings page.
+    const shell = [];
+    for (let k = 0; k < 3; k++) {
+      await page.evaluate(() => { location.hash = '#/notes'; });
+      await page.waitForSelector('.qv-grade-grid', { timeout: 120000 });
+      shell.push(await page.evaluate(() => new Promise((resolve) => {
+        const start = performance.now();
+        location.hash = '#/parametres';
+        setTimeout(() => resolve(performance.now() - start), 0);
+      })));
+    }
+    log(`grid opens ${opens.map((t) => t.toFixed(1)).join(' ')}; the settings page ${shell.map((t) => t.toFixed(1)).join(' ')}`);
+    await page.evaluate(() => { location.hash = '#/presence_eleves'; });
+    await page.waitForSelector('.qv-att-grid');
+  }
+  if (cdp) {
+    const { profile } = await cdp.send('Profiler.stop');
+    mkdirSync(join(root, 'build', 'bench', 'profiles'), { recursive: true });
+    writeFileSync(join(root, 'build', 'bench', 'profiles', `grid-${size}.cpuprofile`), JSON.stringify(profile));
+  }
+  const typed = await page.evaluate(() => {
+    const first = document.querySelector('.qv-att-grid td.qv-att-cell.on[data-row="0"]');
+    const col = first.dataset.col;
+    const times = [];
+    let rows = 0;
+    for (let r = 0; ; r++) {
+      const cell = document.querySelector(`.qv-att-grid td.qv-att-cell.on[data-row="${r}"][data-col="${col}"]`);
+      if (!cell) break;
+      cell.focus();
+      const start = performance.now();
+      cell.dispatchEvent(new KeyboardEvent('keydown', { key: r % 3 ? 'x' : 'r', bubbles: true, cancelable: true }));
+      times.push(performance.now() - start);
+      rows += 1;
+    }
+    const marked = document.querySelectorAll(`.qv-att-grid td.qv-att-cell.on[data-col="${col}"]:is(.mA, .mR)`).length;
+    const cols = document.querySelectorAll('.qv-att-grid thead th').length;
+    return { times, rows, marked, cols };
+  });
+  if (process.env.QV_BENCH_KEYS === '1') log(`keys: ${typed.times.map((t) => t.toFixed(1)).join(' ')}`);
+  if (typed.rows !== GRID_ROWS) throw new Error(`attendance grid: ${typed.rows} rows instead of ${GRID_ROWS}`);
+  if (typed.marked !== typed.rows) throw new Error(`attendance grid: ${typed.marked} of ${typed.rows} marks typed`);
+  const floor = await page.evaluate(({ rows, cols }) => qvBench.gridFloor(rows, cols), typed);
+  return {
+    open: { ms: median(opens), floor, rows: typed.rows },
+    // The ratio of two sizes on the median key (one collection of the heap can double any key); the
+    // bound on the longest.
+    type: { ms: median(typed.times), longest: Math.max(...typed.times), floor, rows: typed.rows },
+  };
+}
+
 async function schoolRun(browser, size, server, script, figures) {
   let start = now();
   const doc = await demoDocument({ students: size, seed: 7, today: TODAY, passwordFields: adminPasswordFields(), subtle: globalThis.crypto.subtle });
+  const gridClass = sizeGridClass(doc);
   const text = JSON.stringify(doc);
   log(`${size} students: generated in ${((now() - start) / 1000).toFixed(1)} s, ${(text.length / 1e6).toFixed(1)} MB`);
   server.set(text);
@@ -324,7 +425,11 @@ async function schoolRun(browser, size, server, script, figures) {
   });
 
   await page.evaluate(script);
+  const attendance = await attendanceRun(page, size, gridClass);
+  figures.gridOpen.push({ size, ...attendance.open });
+  figures.gridType.push({ size, ...attendance.type });
   const school = await page.evaluate((today) => qvBench.schoolFigures(window.__benchDoc, { today }), TODAY);
+  figures.rates.push({ size, ...school.rates });
   figures.averages.push({ size, ...school.averages });
   figures.fees.push({ size, ...school.fees });
   figures.cards.push({ size, ...school.cards });
@@ -439,6 +544,9 @@ function rows(figures) {
     ['Averages, ranks, decisions of every class (T1)', figures.averages, (list) => goalLine(list, 2000, 6000, 3.5)],
     ['Balances and late list of every student', figures.fees, (list) => goalLine(list, 2000, 6000, 3.5)],
     ['Report cards of a class of 140, laid out', figures.cards, (list) => goalLine(list, 2000, 6000, 3.5)],
+    ["Opening a class's monthly attendance grid", figures.gridOpen, (list) => boundLine(list, 100, 1.5)],
+    ["Typing a day's marks in the grid (median key)", figures.gridType, (list) => boundLine(list, 100, 1.5)],
+    ["School's attendance rates of a term (T1)", figures.rates, (list) => boundLine(list, 100, null)],
   ];
   for (const [name, list, goal] of sized) {
     for (const f of list) add(name, f.size.toLocaleString('en'), f.ms, f.floor, growthOf(list, f), f === list[list.length - 1] ? goal(list) : '');
@@ -466,6 +574,14 @@ function goalLine(list, fromSize, toSize, limit) {
   return `${r <= limit ? 'met' : 'missed'}: ${times(r)} of ${fromSize.toLocaleString('en')} (≤ ${limit}×)`;
 }
 
+// No size over LIMIT_MS, and (RATIO) the 6,000 figure within RATIO times the 300 one.
+function boundLine(list, limitMs, ratio) {
+  const worst = Math.max(...list.map((f) => f.longest ?? f.ms));
+  const parts = [`${worst <= limitMs ? 'met' : 'missed'}: longest ${ms(worst)} (≤ ${limitMs} ms)`];
+  if (ratio) parts.push(goalLine(list, 300, 6000, ratio));
+  return parts.join('; ');
+}
+
 function table(figures) {
   const head = ['Figure', 'Students', 'Time', 'Floor', 'Ratio', 'Growth', 'Goal'];
   const body = rows(figures);
@@ -490,7 +606,7 @@ async function main() {
   if (!existsSync(HOST_BINARY)) throw new Error(`no host binary at ${HOST_BINARY} (make build, or set QV_HOST_BINARY)`);
   const started = now();
   const script = await pageScript();
-  const figures = { open: [], save: [], averages: [], fees: [], cards: [], journal: null, host: null, failures: [] };
+  const figures = { open: [], save: [], averages: [], fees: [], cards: [], gridOpen: [], gridType: [], rates: [], journal: null, host: null, failures: [] };
   // The page stops its heartbeats while the home page of a large school is drawn: the host's
   // watchdog must not end the run.
   const host = await startHost({ QV_TIMEOUT: '3600' });

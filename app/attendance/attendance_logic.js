@@ -238,7 +238,9 @@ export function mayMarkLesson(doc, user, subject) {
 export const mayJustify = (doc, user) => !!user && 'ADS'.includes(user.role || '-') && hasRight(doc, user, 'eleves.edit');
 
 const className = (doc, id) => (doc.classes || []).find((c) => c && c.id === id)?.lib || id;
-const studentOf = (doc, classId, studentId) => activeStudentsOfClass(doc, classId).find((s) => s.id === studentId) || null;
+// An active student of the class (one look at the list, no sort: a key typed in the grid asks it).
+const studentOf = (doc, classId, studentId) =>
+  (Array.isArray(doc?.students) ? doc.students : []).find((s) => s && s.id === studentId && s.classId === classId && !s.sorti) || null;
 export const displayName = (s) => `${String(s?.prenoms ?? '').trim()} ${String(s?.nom ?? '').trim().toUpperCase()}`.trim();
 
 // ---------------------------------------------------------------- day grid operations
