@@ -5,7 +5,7 @@ import {
   gridLabel, teacherChoices, conflictLines, EDT_TEXTS, EDT_RIGHT,
 } from './timetable_ops.js';
 import { periodList, PERIOD_TEXTS } from './timetable_logic.js';
-import { makeSchool } from './timetable_logic.test.js';
+import { makeSchool } from './timetable_fixture.js';
 import { DEFAULT_PERIODES } from '../core/store/document.js';
 
 const admin = { id: 'u1', role: 'A', login: 'admin' };
