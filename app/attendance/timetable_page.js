@@ -120,7 +120,7 @@ function openCopyDialog(source) {
     const m = plan.reduce((s, p) => s + p.replaced, 0);
     preview.replaceChildren(
       el('p', null, `Aperçu : ${n} créneau(x) seront copiés ; ${m} créneau(x) existants des classes cochées seront REMPLACÉS.`),
-      plan.map((p) => el('div', null, `${p.lib} : ${p.slots.length} copié(s), ${p.replaced} remplacé(s)` +
+      ...plan.map((p) => el('div', null, `${p.lib} : ${p.slots.length} copié(s), ${p.replaced} remplacé(s)` +
         (p.missing.length ? ` — matière(s) absente(s) de cette classe, non copiée(s) : ${p.missing.join(', ')}` : ''))));
   };
   for (const b of boxes) b.addEventListener('change', update);
