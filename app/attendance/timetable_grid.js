@@ -133,3 +133,68 @@ export function mergeRuns(texts, wide = []) {
 // The classes of the school-wide print: by level, then name.
 export const classesByLevel = (classes) => list(classes).slice()
   .sort((a, b) => (Number(a.niveau) || 0) - (Number(b.niveau) || 0) || compareFr(a.lib, b.lib));
+
+// ---------------------------------------------------------------- display merges
+
+// The workstation's display merges: texts "<class>|<day>|<period>", each joining that lesson
+// and the next one into one cell on screen and on paper. They never change the slots.
+export const MERGE_PREF = 'qv_edtmerge';
+export const mergeKey = (classId, day, periode) => `${classId}|${day}|${periode}`;
+
+const sameLesson = (a, b, cls) => !!a?.subject && !!b?.subject
+  && (a.subject.id === b.subject.id || gridLabel(a.subject, cls) === gridLabel(b.subject, cls));
+
+// Whether the lesson of row R (column C) may be shown joined to the next period's.
+export function canJoinNext(grid, r, c, cls) {
+  const row = grid[r];
+  const next = grid[r + 1];
+  if (!row || !next || row.period.isBreak || next.period.isBreak) return false;
+  return sameLesson(row.cells[c], next.cells[c], cls);
+}
+
+/*
+ * Per column, the runs that the stored keys join: spans[c][r] = rows covered from r (0 when r is
+ * inside a run started above, 1 when alone). A key whose lessons no longer match joins nothing.
+ */
+export function joinedRuns(grid, days, cls, keys) {
+  return days.map((d, c) => {
+    const spans = grid.map(() => 1);
+    for (let r = 0; r < grid.length; r++) {
+      if (spans[r] === 0) continue;
+      let end = r;
+      while (keys.has(mergeKey(cls.id, d.day, grid[end].period.index)) && canJoinNext(grid, end, c, cls)) end++;
+      spans[r] = end - r + 1;
+      for (let k = r + 1; k <= end; k++) spans[k] = 0;
+    }
+    return spans;
+  });
+}
+
+// The keys after a change of the period list (mapping: old index → new or -1).
+export function remapMergeKeys(keys, mapping) {
+  const out = [];
+  for (const key of keys) {
+    const parts = String(key).split('|');
+    const to = parts.length === 3 && /^\d+$/.test(parts[2]) ? mapping[Number(parts[2])] : -1;
+    if (Number.isInteger(to) && to >= 0) out.push(`${parts[0]}|${parts[1]}|${to}`);
+  }
+  return out;
+}
+
+/*
+ * The spans of a read-only class table: runs joined by the stored keys first, then equal cells
+ * merged down each column among the cells left. { spans, joined }: joined[c][r] > 1 marks a run
+ * of the keys, shown with its number of hours.
+ */
+export function classSpans(grid, days, cls, keys, lines) {
+  const joined = joinedRuns(grid, days, cls, keys);
+  const spans = days.map((_, c) => {
+    const inRun = grid.map((_, r) => joined[c][r] !== 1);
+    const texts = grid.map((row) => (row.period.isBreak ? '' : lines(row.cells[c]).join(' ')));
+    const auto = mergeRuns(texts, grid.map((row, r) => row.period.isBreak || !!row.cells[c].closed || inRun[r]));
+    return grid.map((_, r) => (inRun[r] ? joined[c][r] : auto[r]));
+  });
+  return { spans, joined };
+}
+
+export const runText = (n) => `(${n} heures de suite)`;

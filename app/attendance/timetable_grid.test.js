@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { gridDays, classGrid, classCellLines, teacherGrid, mergeRuns, NO_TEACHER, ROOM_TAKEN } from './timetable_grid.js';
+import {
+  gridDays, classGrid, classCellLines, teacherGrid, mergeRuns, classSpans, remapMergeKeys, canJoinNext, NO_TEACHER, ROOM_TAKEN,
+} from './timetable_grid.js';
 import { makeSchool } from './timetable_fixture.js';
 
 test('closed weekend days come after the working days as closed columns', () => {
@@ -48,4 +50,23 @@ test('equal cells down a column merge, except empty cells, break names, closed d
     [['A', 'B', 'A'], [], [1, 1, 1]],
   ];
   for (const [texts, wide, spans] of cases) assert.deepEqual(mergeRuns(texts, wide), spans, texts.join('/'));
+});
+
+test('display merges join a lesson to the next of the same subject, never across a break, and follow the periods', () => {
+  const doc = makeSchool();
+  const cls = doc.classes[0];
+  // Monday: maths at 0, 1 (break at 2), 3, 4; Tuesday: maths at 0 and French at 1.
+  for (const p of [0, 1, 3, 4]) doc.edt.slots.push({ classId: 'c1', jour: 1, periode: p, subjectId: 'm1' });
+  doc.edt.slots.push({ classId: 'c1', jour: 2, periode: 0, subjectId: 'm1' }, { classId: 'c1', jour: 2, periode: 1, subjectId: 'f1' });
+  const days = gridDays(doc, false);
+  const grid = classGrid(doc, 'c1', days);
+  assert.deepEqual([canJoinNext(grid, 0, 0, cls), canJoinNext(grid, 1, 0, cls), canJoinNext(grid, 0, 1, cls)], [true, false, false]);
+  const keys = new Set(['c1|1|0', 'c1|1|1', 'c1|2|0']);
+  const lines = (cell) => classCellLines(cell, cls, true);
+  const { spans, joined } = classSpans(grid, days, cls, keys, lines);
+  assert.deepEqual(joined[0].slice(0, 5), [2, 0, 1, 1, 1], 'the key on period 1 joins nothing across the break');
+  // Periods 3 and 4 are not joined by a key but read the same: merged as equal cells.
+  assert.deepEqual(spans[0].slice(0, 5), [2, 0, 1, 2, 0]);
+  assert.deepEqual(spans[1].slice(0, 2), [1, 1], 'maths and French stay apart');
+  assert.deepEqual(remapMergeKeys(['c1|1|0', 'c1|1|3', 'bad', 'c1|2|1'], [0, -1, 2, 4]), ['c1|1|0', 'c1|1|4']);
 });

@@ -222,7 +222,7 @@ export function savePeriods(doc, ctx, text) {
   edt.periodes = checked.periodes;
   const removed = remapPeriodReferences(doc, mapping);
   const detail = `${before} → ${checked.periodes.join(' ; ')}` + (removed ? ` (${removed} cours supprimé(s))` : '');
-  return { ok: true, removed, notice: EDT_TEXTS.periodsSaved, journal: [{ action: 'Emploi du temps : horaires', detail }] };
+  return { ok: true, removed, mapping, notice: EDT_TEXTS.periodsSaved, journal: [{ action: 'Emploi du temps : horaires', detail }] };
 }
 
 function checkedRemoval(doc, index, count) {

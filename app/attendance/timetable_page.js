@@ -7,7 +7,7 @@ import { currentUser } from '../core/accounts/session.js';
 import { hasRight, classSubjects } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
-import { uiState, readPref, writePref } from '../core/shell/state.js';
+import { uiState, readPref, writePref, readJsonPref } from '../core/shell/state.js';
 import { classPicker, currentClass, cycleClasses } from '../core/shell/cycle.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
@@ -19,8 +19,10 @@ import {
   EDT_RIGHT, editableClassIds, setCell, setRoom, setSubjectTeacher, generateTimetable, savePeriods, setSaturday,
   saturdayLessons, copyPlan, copyTimetable, teacherChoices, conflictLines,
 } from './timetable_ops.js';
-import { gridDays, classGrid, classCellLines, teacherGrid, teachersOf, staffLabel, mergeRuns, CLOSED, CLOSED_TIP, NO_TEACHER, ROOM_TAKEN }
-  from './timetable_grid.js';
+import {
+  gridDays, classGrid, classCellLines, teacherGrid, teachersOf, staffLabel, mergeRuns, classSpans, canJoinNext, mergeKey,
+  remapMergeKeys, runText, MERGE_PREF, CLOSED, CLOSED_TIP, NO_TEACHER, ROOM_TAKEN,
+} from './timetable_grid.js';
 import { classSheet, teacherSheet, schoolSheets } from './timetable_print.js';
 
 const PAGE_ID = 'edt';
@@ -63,6 +65,18 @@ function finish(result, focusKey = '') {
 
 const note = (text, className = 'qv-sh-card') => el('div', { className }, text);
 
+const mergeKeys = () => new Set(readJsonPref(MERGE_PREF, []).filter((k) => typeof k === 'string'));
+const storeMergeKeys = (keys) => writePref(MERGE_PREF, JSON.stringify([...keys]));
+
+function toggleMerge(key) {
+  const keys = mergeKeys();
+  if (keys.has(key)) keys.delete(key);
+  else keys.add(key);
+  storeMergeKeys(keys);
+  redrawKeepScroll();
+  document.querySelector(`[data-focus="${CSS.escape(`join|${key}`)}"]`)?.focus();
+}
+
 function tabBar(current) {
   return el('div', { className: 'qv-sh-tabs qv-edt-tabs', role: 'tablist' }, TABS.map(([id, label]) => el('button', {
     type: 'button', role: 'tab', className: 'qv-sh-tab' + (id === current ? ' on' : ''),
@@ -79,7 +93,12 @@ function openPeriodsDialog() {
   return openDialog('Horaires', el('div', null, el('p', { className: 'qv-hint' }, PAGE_TEXTS.periodsHint), area), [
     { t: 'Annuler', cls: 'sec' },
     // A refused list keeps the dialog open with what was typed.
-    { t: 'Enregistrer', fn: () => finish(savePeriods(db(), context(), area.value)) },
+    { t: 'Enregistrer', fn: () => {
+      const result = savePeriods(db(), context(), area.value);
+      // This workstation's display merges follow their lessons too.
+      if (result.ok) storeMergeKeys(remapMergeKeys(mergeKeys(), result.mapping));
+      return finish(result);
+    } },
   ], 520).closed;
 }
 
@@ -182,13 +201,20 @@ function cellClass(cell) {
   return 'qv-edt-cell' + (cell.subject ? ' filled' : '');
 }
 
-function editableCell(doc, cls, cell, period, dayName) {
+function joinButton(cls, cell, period, joined) {
+  const key = mergeKey(cls.id, cell.day, period.index);
+  return button(joined ? '✂ Annuler la fusion' : '🔗 Fusionner avec la suivante', () => toggleMerge(key), 'sec',
+    { className: 'qv-btn sec qv-edt-join', title: 'Affichage seulement : les créneaux restent distincts', dataset: { focus: `join|${key}` } });
+}
+
+function editableCell(doc, cls, cell, period, dayName, joinable, keys) {
   if (cell.closed) return el('td', { className: cellClass(cell), title: CLOSED_TIP }, CLOSED);
   const parts = [subjectSelect(doc, cls, cell, period, dayName)];
   if (cell.subject) {
     parts.push(el('div', { className: 'qv-edt-who' }, cell.teacher ? staffLabel(cell.teacher) : NO_TEACHER),
       roomInput(cls, cell, period, dayName), teacherSelect(doc, cell, period, dayName));
     if (cell.roomConflict) parts.push(el('div', { className: 'qv-edt-warn' }, ROOM_TAKEN));
+    if (joinable) parts.push(joinButton(cls, cell, period, keys.has(mergeKey(cls.id, cell.day, period.index))));
   }
   return el('td', { className: cellClass(cell), dataset: { cell: cellKey(cell.day, period.index) } }, parts);
 }
@@ -198,17 +224,17 @@ function classTable(doc, cls, editable) {
   const grid = classGrid(doc, cls.id, days);
   const head = el('tr', null, el('th', null, 'Horaires'),
     days.map((d) => el('th', { className: d.closed ? 'closed' : '', title: d.closed ? CLOSED_TIP : null }, d.name)));
-  const texts = editable ? null : days.map((_, c) => grid.map((row) => (row.period.isBreak ? '' : classCellLines(row.cells[c], cls).join(' '))));
-  const spans = texts ? texts.map((column, c) => mergeRuns(column, grid.map((row) => row.period.isBreak || row.cells[c].closed))) : null;
+  const keys = mergeKeys();
+  const { spans, joined } = classSpans(grid, days, cls, keys, (cell) => classCellLines(cell, cls));
   const rows = grid.map(({ period, cells }, r) => {
     if (period.isBreak) {
       return el('tr', { className: 'qv-edt-break' }, el('th', null, period.label), el('td', { colSpan: days.length }, period.breakName));
     }
     return el('tr', null, el('th', null, period.label), cells.map((cell, c) => {
-      if (editable) return editableCell(doc, cls, cell, period, days[c].name);
+      if (editable) return editableCell(doc, cls, cell, period, days[c].name, canJoinNext(grid, r, c, cls), keys);
       if (spans[c][r] === 0) return null;
-      const lines = classCellLines(cell, cls);
-      return el('td', { className: cellClass(cell), rowSpan: spans[c][r], title: cell.closed ? CLOSED_TIP : null,
+      const lines = classCellLines(cell, cls).concat(joined[c][r] > 1 ? [runText(joined[c][r])] : []);
+      return el('td', { className: cellClass(cell) + (joined[c][r] > 1 ? ' joined' : ''), rowSpan: spans[c][r], title: cell.closed ? CLOSED_TIP : null,
         dataset: { cell: cellKey(cell.day, period.index) } },
       lines.map((line, i) => el(i ? 'div' : 'strong', null, line)));
     }));
@@ -230,7 +256,7 @@ function renderClassTab(view, doc) {
   view.append(toolbar(
     classPicker(() => redrawKeepScroll()),
     conflictButton(),
-    button('🖨 Imprimer', () => printOne(classSheet(db(), cls), cls.lib), 'sec'),
+    button('🖨 Imprimer', () => printOne(classSheet(db(), cls, mergeKeys()), cls.lib), 'sec'),
     editable ? button('📑 Dupliquer vers…', () => { void openCopyDialog(cls); }, 'sec') : null));
   if (school) {
     view.append(el('div', { className: 'qv-toolbar qv-edt-settings' },
@@ -265,12 +291,12 @@ function renderSchoolTab(view, doc) {
     redrawKeepScroll();
     document.querySelector('[data-focus="perpage"]')?.focus();
   });
-  const pages = state.days.length ? schoolSheets(doc, classes, state.days, state.perPage) : [];
+  const pages = state.days.length ? schoolSheets(doc, classes, state.days, state.perPage, mergeKeys()) : [];
   view.append(toolbar(el('span', null, 'Jours à afficher :'), dayBoxes,
     el('label', null, 'Classes par page : ', per),
     button('🖨 Imprimer (paysage, 7e → 8e → 9e)', () => {
       if (!state.days.length) { notify(PAGE_TEXTS.noDay, true); return; }
-      if (printDocuments(schoolSheets(db(), cycleClasses(), state.days, state.perPage), true)) {
+      if (printDocuments(schoolSheets(db(), cycleClasses(), state.days, state.perPage, mergeKeys()), true)) {
         logOperation('Impression · Emploi du temps', `Toutes les classes (${classes.length})`);
       }
     }, 'sec')));

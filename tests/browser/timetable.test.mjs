@@ -176,7 +176,14 @@ test('the periods refuse a bad list, keep the lessons at their hours when a peri
   assert.ok(stored.journal.some((e) => e.a === 'Emploi du temps : horaires'));
   assert.equal(await page.textContent('.qv-edt-grid td[data-cell="2|4"] select.qv-edt-subj option:checked'), 'Français');
 
+  // Monday's two maths lessons shown as one: on screen a toggle, on paper one cell with its hours.
+  await page.click('.qv-edt-grid td[data-cell="1|0"] button:text-is("🔗 Fusionner avec la suivante")');
+  await page.waitForSelector('.qv-edt-grid td[data-cell="1|0"] button:text-is("✂ Annuler la fusion")');
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.focus), 'join|c1|1|0');
+  assert.equal(await page.evaluate(() => localStorage.getItem('qv_edtmerge')), '["c1|1|0"]');
+
   const byClass = await printToPng(page, 'edt-classe', () => page.click('.qv-toolbar button:text-is("🖨 Imprimer")'));
+  assert.match(byClass.text, /\(2 heures de suite\)/);
   assert.match(byClass.info, /Page size:\s+841\.\d+ x 59[45]\.\d+ pts/);
   assert.equal(byClass.pages, 1);
   assert.match(byClass.text, /Emploi du temps — 7e A — 2026 - 2027/);
