@@ -53,12 +53,14 @@ const mayManageSchool = () => mayManage() && currentUser()?.role !== 'E';
 /*
  * Every change ends here. A notice that is a warning or an error is given its kind after the
  * operation; the control that was in use gets the focus back in the redrawn grid, so that a
- * keyboard user goes on where he was.
+ * keyboard user goes on where he was. A refused change of a grid control is redrawn too, so the
+ * control shows again what is stored.
  */
 function finish(result, focusKey = '') {
   const kind = result.ok && result.kind ? result.kind : '';
   const done = finishOperation(kind ? { ...result, notice: '' } : result);
   if (kind) notify(result.notice, kind);
+  if (!done && focusKey) redrawKeepScroll();
   if (focusKey) document.querySelector(`[data-focus="${CSS.escape(focusKey)}"]`)?.focus();
   return done;
 }
@@ -292,8 +294,9 @@ function renderSchoolTab(view, doc) {
     document.querySelector('[data-focus="perpage"]')?.focus();
   });
   const pages = state.days.length ? schoolSheets(doc, classes, state.days, state.perPage, mergeKeys()) : [];
-  view.append(toolbar(el('span', null, 'Jours à afficher :'), dayBoxes,
-    el('label', null, 'Classes par page : ', per),
+  // The day boxes wrap on their own line: the toolbar would fold them into its menu.
+  view.append(el('div', { className: 'qv-edt-days' }, el('span', null, 'Jours à afficher :'), dayBoxes));
+  view.append(toolbar(el('label', null, 'Classes par page : ', per),
     button('🖨 Imprimer (paysage, 7e → 8e → 9e)', () => {
       if (!state.days.length) { notify(PAGE_TEXTS.noDay, true); return; }
       if (printDocuments(schoolSheets(db(), cycleClasses(), state.days, state.perPage, mergeKeys()), true)) {
