@@ -113,11 +113,15 @@ int main(int argc, char** argv) {
     return backup::answer(
         *manager, [&auth](const std::string& key) { return auth.pageKeyValid(key); }, action, r);
   };
+  front.backupHead = [&auth](const std::string& action, const http::Request& head) {
+    return backup::admitHead([&auth](const std::string& key) { return auth.pageKeyValid(key); }, action, head);
+  };
   front.challenge = [&auth] { return auth.challenge(); };
   front.openCode = [&auth] { return auth.openCode(); };
   front.keyForCode = [&auth](const std::string& code) { return auth.exchange(code).key; };
 
-  http::Server server([&front](http::Request& r) { return http::handle(front, r); });
+  http::Server server([&front](const http::Request& head) { return http::admit(front, head); },
+                      [&front](http::Request& r) { return http::handle(front, r); });
 
   bool replaced = false;
   bool owner = server.listen(kListenHost, static_cast<std::uint16_t>(std::stoi(kPort))).ok();

@@ -13,6 +13,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Admits every head, with bodies up to 64 MiB.
+Admission admitAll(const Request&) {
+  Admission a;
+  a.bodyLimit = 64 << 20;
+  return a;
+}
+
 struct ServerFixture : ::testing::Test {
   std::atomic<int> handled{0};
   std::unique_ptr<Server> server;
@@ -20,7 +27,7 @@ struct ServerFixture : ::testing::Test {
   std::uint16_t port = 0;
 
   void SetUp() override {
-    server = std::make_unique<Server>([this](const Request& r) {
+    server = std::make_unique<Server>(admitAll, [this](const Request& r) {
       ++handled;
       Response res = textResponse(200, "text/plain",
                                   r.method + " " + r.target + " " + std::to_string(r.body.size()) + " " +
@@ -104,7 +111,7 @@ TEST_F(ServerFixture, aLargeBodyArrivesWholeAndTheNextRequestAfterIt) {
 }
 
 TEST(ServerShutdown, closesIdleConnectionsAndStopsAccepting) {
-  Server server([](const Request&) { return textResponse(200, "text/plain", "x"); });
+  Server server(admitAll, [](const Request&) { return textResponse(200, "text/plain", "x"); });
   ASSERT_TRUE(server.listen("127.0.0.1", 0).ok());
   auto port = server.port();
   std::thread serving([&] { server.serve(); });
@@ -126,7 +133,7 @@ TEST(ServerShutdown, closesIdleConnectionsAndStopsAccepting) {
 }
 
 TEST(ServerListen, aTakenPortIsAnError) {
-  Server a([](const Request&) { return Response{}; }), b([](const Request&) { return Response{}; });
+  Server a(admitAll, [](const Request&) { return Response{}; }), b(admitAll, [](const Request&) { return Response{}; });
   ASSERT_TRUE(a.listen("127.0.0.1", 0).ok());
   EXPECT_FALSE(b.listen("127.0.0.1", a.port()).ok());
 }

@@ -10,9 +10,11 @@ using json = nlohmann::json;
 
 namespace {
 
-// Longest bodies read: a "save" carries the whole document, a "config" a few settings.
-constexpr std::size_t kSaveBodyLimit = 536870912;  // 512 MiB
-constexpr std::size_t kConfigBodyLimit = 65536;
+// Longest bodies read: a "save" carries the whole document, a "config" a few settings; the
+// other actions take no body of use (the page posts "{}").
+constexpr std::uint64_t kSaveBodyLimit = 536870912;  // 512 MiB
+constexpr std::uint64_t kConfigBodyLimit = 65536;
+constexpr std::uint64_t kOtherBodyLimit = 4096;
 
 http::Response jerr(int status, const std::string& message) {
   return jsonAnswer(status, {{"error", message}, {"ok", false}});
@@ -30,7 +32,29 @@ std::string saveLabel(std::optional<std::string_view> label) {
   return label == "manuel" || label == "fermeture" ? std::string(*label) : "auto";
 }
 
+// Another local program, or another user of this computer, cannot know the key.
+bool keyAccepted(const std::function<bool(const std::string&)>& pageKeyValid, const http::Request& request) {
+  return pageKeyValid(request.header("X-QV-Key").value_or(""));
+}
+
 }  // namespace
+
+std::uint64_t bodyLimit(const std::string& action) {
+  if (action == "save") return kSaveBodyLimit;
+  if (action == "config") return kConfigBodyLimit;
+  return kOtherBodyLimit;
+}
+
+http::Admission admitHead(const std::function<bool(const std::string&)>& pageKeyValid, const std::string& action,
+                          const http::Request& head) {
+  http::Admission verdict;
+  verdict.bodyLimit = bodyLimit(action);
+  if (!keyAccepted(pageKeyValid, head))
+    verdict.refusal = jerr(403, "interdit");
+  else if (head.bodyLength.value_or(0) > verdict.bodyLimit)
+    verdict.refusal = jerr(400, "requête invalide");
+  return verdict;
+}
 
 http::Response jsonAnswer(int status, const json& body) {
   std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -55,8 +79,7 @@ http::Response jsonAnswer(int status, const json& body) {
 
 http::Response answer(bkMgr& manager, const std::function<bool(const std::string&)>& pageKeyValid,
                       const std::string& action, http::Request& request) {
-  // Another local program, or another user of this computer, cannot know the key.
-  if (!pageKeyValid(request.header("X-QV-Key").value_or(""))) return jerr(403, "interdit");
+  if (!keyAccepted(pageKeyValid, request)) return jerr(403, "interdit");
 
   const bool post = request.method == "POST";
   if (action == "status") return jok(manager.status());

@@ -13,6 +13,12 @@ namespace qv::backup {
 // decodes its body in place.
 http::Response answer(bkMgr& manager, const std::function<bool(const std::string&)>& pageKeyValid,
                       const std::string& action, http::Request& request);
+// Judges the head of a backup request before its body is read: a key PAGE_KEY_VALID refuses
+// is refused at once, and so is a body longer than the action takes.
+http::Admission admitHead(const std::function<bool(const std::string&)>& pageKeyValid, const std::string& action,
+                          const http::Request& head);
+// The largest body an action takes: the "save" text, a configuration, a few bytes for the rest.
+std::uint64_t bodyLimit(const std::string& action);
 // An answer of the interface: one JSON object and a line end, "<", ">" and "&" escaped.
 http::Response jsonAnswer(int status, const nlohmann::json& body);
 

@@ -10,6 +10,8 @@ namespace qv::http {
 namespace {
 
 constexpr std::string_view kBackupPrefix = "/__qv/bk/";
+// Every route but the backup's takes no body of use; a short one is read and ignored.
+constexpr std::uint64_t kSmallBodyLimit = 4096;
 const std::string kTextPlain = "text/plain; charset=utf-8";
 
 Response refusal(int status, std::string body) {
@@ -29,13 +31,23 @@ Response noContent() {
 
 bool hasXqv(const Request& request) { return request.header("X-QV").value_or("") == "1"; }
 
+bool hostAccepted(const Front& front, const Request& request) {
+  return request.header("Host").value_or("") == front.listenAddress;
+}
+
+bool isBackupPath(const std::string& path) { return path.size() > 8 && path.rfind(kBackupPrefix, 0) == 0; }
+
+bool backupGuardsPass(const Front& front, const Request& request) {
+  std::string origin = request.header("Origin").value_or("");
+  return hasXqv(request) && (origin.empty() || origin == "http://" + front.listenAddress);
+}
+
 Response route(const Front& front, Request& request) {
   auto path = request.path();
   if (!path) return notFound();
 
-  if (path->size() > 8 && path->rfind(kBackupPrefix, 0) == 0) {
-    std::string origin = request.header("Origin").value_or("");
-    if (!hasXqv(request) || (!origin.empty() && origin != "http://" + front.listenAddress)) return forbidden();
+  if (isBackupPath(*path)) {
+    if (!backupGuardsPass(front, request)) return forbidden();
     return front.backup(path->substr(kBackupPrefix.size()), request);
   }
 
@@ -85,8 +97,30 @@ std::string lanJson(const std::vector<std::string>& addresses) {
   return j.dump();
 }
 
+Admission admit(const Front& front, const Request& head) {
+  Admission verdict;
+  verdict.bodyLimit = kSmallBodyLimit;
+  auto path = head.path();
+  if (!hostAccepted(front, head)) {
+    verdict.refusal = forbidden();
+  } else if (path && isBackupPath(*path)) {
+    if (!backupGuardsPass(front, head))
+      verdict.refusal = forbidden();
+    else if (front.backupHead)
+      verdict = front.backupHead(path->substr(kBackupPrefix.size()), head);
+    // Backups, their keys and their uploads take long; heartbeats must not wait behind them.
+    verdict.lengthy = true;
+  } else if (path && *path == "/__lan") {
+    verdict.lengthy = true;  // a scan of the network interfaces
+  }
+  if (!verdict.refusal && head.bodyLength.value_or(0) > verdict.bodyLimit)
+    verdict.refusal = refusal(413, "payload too large\n");
+  if (verdict.refusal) verdict.refusal->set("Cache-Control", "no-store");
+  return verdict;
+}
+
 Response handle(const Front& front, Request& request) {
-  if (request.header("Host").value_or("") != front.listenAddress) {
+  if (!hostAccepted(front, request)) {
     Response r = forbidden();
     r.set("Cache-Control", "no-store");
     return r;

@@ -22,6 +22,9 @@ struct Front {
   std::function<std::vector<std::string>()> lanAddresses;
   // Answers "/__qv/bk/<action>"; receives the action (possibly empty) and may take the body.
   std::function<Response(const std::string& action, Request&)> backup;
+  // Judges the head of a "/__qv/bk/<action>" request that passed the front's guards, before
+  // its body is read: the page key, the action's body limit. Absent: small bodies only.
+  std::function<Admission(const std::string& action, const Request& head)> backupHead;
   // Proof that this host knows the user's host secret, for a nonce; empty when refused.
   std::function<std::string(const std::string& nonce)> proof;
   // Ends the process shortly after the answer went out.
@@ -36,6 +39,9 @@ struct Front {
   std::function<std::string(const std::string& code)> keyForCode;
 };
 
+// Judges a request's head before any of its body is read: the Host, X-QV and Origin guards,
+// the backup's own, and how large a body the route takes.
+Admission admit(const Front& front, const Request& head);
 Response handle(const Front& front, Request& request);
 
 // {"ipv4":[...]} or {"ipv4":null} when there is none.

@@ -1,5 +1,6 @@
 // Requests and answers of the local front, independent of the server library.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ struct Request {
   std::string target;  // as sent: path and query
   Headers headers;
   std::string body;
+  // The body's length as the head declares it; none when the body comes in chunks.
+  std::optional<std::uint64_t> bodyLength = 0;
 
   // First header of that name, compared without case.
   std::optional<std::string> header(std::string_view name) const;
@@ -30,6 +33,14 @@ struct Response {
   std::string body;
 
   void set(std::string name, std::string value);
+};
+
+// The verdict on a request's head, given before any of its body is read.
+struct Admission {
+  // Sent at once when present: the body is not read and the connection closes after it.
+  std::optional<Response> refusal;
+  std::uint64_t bodyLimit = 0;  // the largest body the route takes
+  bool lengthy = false;         // may take long: answered away from the threads that serve heartbeats
 };
 
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);

@@ -1,4 +1,5 @@
-// Plain HTTP/1.1 server on one address, one thread per connection.
+// Plain HTTP/1.1 server on one address: asynchronous sockets on a few threads, long handlers
+// on a pool of their own, a bounded number of connections.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -13,9 +14,11 @@ namespace qv::http {
 
 class Server {
  public:
+  // Judges a request's head (its body still empty) before any of the body is read.
+  using Admit = std::function<Admission(const Request& head)>;
   // The handler may take what it needs out of the request (a backup decodes its body in place).
   using Handler = std::function<Response(Request&)>;
-  explicit Server(Handler handler);
+  Server(Admit admit, Handler handler);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -23,13 +26,15 @@ class Server {
   Status listen(const std::string& address, std::uint16_t port);
   // The bound port (useful after listening on port 0).
   std::uint16_t port() const;
-  // Accepts connections until shutdown; call on a thread of its own.
+  // Serves until shutdown; call on a thread of its own.
   void serve();
-  // Stops accepting, closes idle connections and waits for running requests, at most LIMIT.
+  // Stops accepting, closes waiting connections and lets running requests end, at most LIMIT;
+  // serve() then returns.
   void shutdown(std::chrono::milliseconds limit);
 
+  struct Impl;  // opaque: the sockets, the connections and the workers
+
  private:
-  struct Impl;
   std::shared_ptr<Impl> impl_;
 };
 
