@@ -106,7 +106,7 @@ TEST_F(FrontFixture, routesAnswerWithTheirStatusTypeAndBody) {
     Response r = get(c.target, c.headers, c.method);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(header(r, "Content-Type"), c.type);
-    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.text(), c.body);
     EXPECT_EQ(header(r, "Cache-Control"), "no-store");
     if (c.status == 403 || c.status == 404) {
       EXPECT_EQ(header(r, "X-Content-Type-Options"), "nosniff");

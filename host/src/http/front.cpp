@@ -51,9 +51,9 @@ Response route(const Front& front, Request& request) {
     return front.backup(path->substr(kBackupPrefix.size()), request);
   }
 
-  if (*path == "/" || *path == "/index.html") return textResponse(200, "text/html; charset=utf-8", front.page);
-  if (*path == "/manifest.json") return textResponse(200, "application/manifest+json", front.manifest);
-  if (*path == "/favicon.ico") return textResponse(200, "image/x-icon", front.icon);
+  if (*path == "/" || *path == "/index.html") return fixedResponse(200, "text/html; charset=utf-8", front.page);
+  if (*path == "/manifest.json") return fixedResponse(200, "application/manifest+json", front.manifest);
+  if (*path == "/favicon.ico") return fixedResponse(200, "image/x-icon", front.icon);
   if (*path == "/sw.js") return textResponse(200, "application/javascript", std::string(kServiceWorkerScript));
   if (*path == "/__ver") return textResponse(200, kTextPlain, front.version);
   if (*path == "/__ping") {

@@ -99,6 +99,12 @@ Response textResponse(int status, std::string contentType, std::string body) {
   return r;
 }
 
+Response fixedResponse(int status, std::string contentType, std::string_view body) {
+  Response r = textResponse(status, std::move(contentType), {});
+  r.fixedBody = body;
+  return r;
+}
+
 Response jsonError(int status, const std::string& message) {
   nlohmann::json j = {{"error", message}, {"ok", false}};
   return textResponse(status, "application/json", j.dump());

@@ -31,6 +31,11 @@ struct Response {
   int status = 200;
   Headers headers;
   std::string body;
+  // A body that outlives every answer (the page, the manifest), sent as it lies: thousands of
+  // clients that ask for the page and never read it cannot make the host hold a copy each.
+  std::optional<std::string_view> fixedBody;
+
+  std::string_view text() const { return fixedBody ? *fixedBody : std::string_view(body); }
 
   void set(std::string name, std::string value);
 };
@@ -46,6 +51,8 @@ struct Admission {
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
 
 Response textResponse(int status, std::string contentType, std::string body);
+// The same for a body that outlives the answer.
+Response fixedResponse(int status, std::string contentType, std::string_view body);
 // {"ok":false,"error":message} with the given status.
 Response jsonError(int status, const std::string& message);
 

@@ -29,8 +29,11 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int kIoThreads = 2;  // every socket, and the quick routes
 constexpr int kWorkers = 4;    // the lengthy handlers
-// Beyond this many connections, each new one drops the one that has waited longest for a request.
-constexpr std::size_t kMaxConnections = 2048;
+// Beyond this many connections, each new one drops the one that has waited longest for a
+// request. A waiting connection costs a few kilobytes, one inside a head at most the header
+// limit more: some 150 MB for all. Dropping under a flood of reconnections delays heartbeats
+// (tens of milliseconds), so the cap lies above the few thousands a flood holds at once.
+constexpr std::size_t kMaxConnections = 8192;
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr auto kIdleTimeout = 15s;   // waiting for a request's first byte (the page pings every 8 s)
 constexpr auto kHeadTimeout = 10s;   // from a head's first byte to its end
@@ -40,8 +43,8 @@ constexpr auto kStallTimeout = 30s;  // a body or an answer that makes no progre
 constexpr auto kLingerTime = 500ms;
 constexpr std::size_t kLingerBytes = 256 * 1024;
 // Out of descriptors: this many waiting connections are dropped, then accepting resumes.
-constexpr int kDropsWhenExhausted = 8;
-constexpr auto kAcceptPause = 5ms;
+constexpr int kDropsWhenExhausted = 32;
+constexpr auto kAcceptPause = 1ms;
 constexpr std::size_t kFirstRead = 1024;
 // Beast reads no more than the buffer's free room: a body is read through this much room
 // (with the few kilobytes a header leaves, a body of 50 MB took some 15,000 reads).
@@ -143,8 +146,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keepAlive_ = false;
   bool lengthy_ = false;
   std::optional<bhttp::response<bhttp::empty_body>> continue_;
-  std::optional<bhttp::response<bhttp::string_body>> answer_;
-  std::optional<bhttp::response_serializer<bhttp::string_body>> writer_;
+  std::string answerBody_;  // what the answer's body points into, unless it is a fixed one
+  std::optional<bhttp::response<bhttp::span_body<const char>>> answer_;
+  std::optional<bhttp::response_serializer<bhttp::span_body<const char>>> writer_;
   bool closeAfter_ = false;
   bool lingerAfter_ = false;
   std::size_t drained_ = 0;
@@ -200,21 +204,25 @@ void Server::Impl::resumeAccepting() {
 }
 
 // A connection over the limit makes room by dropping the longest waiting one; when every
-// connection is inside a request, accepting pauses until one ends.
+// connection is inside a request, accepting pauses until one ends. The connection is built on
+// its own strand, so that the acceptor takes the next one at once: a heartbeat queued behind a
+// burst of connections waits only for their accepts.
 bool Server::Impl::take(tcp::socket socket) {
   platform::keepFromChildren(static_cast<std::uintptr_t>(socket.native_handle()));
-  auto c = std::make_shared<Connection>(*this, std::move(socket));
   std::shared_ptr<Connection> dropped;
   bool more;
   {
     std::lock_guard lock(mutex);
-    ++live;
+    ++live;  // the connection's end counts it off
     if (live > kMaxConnections) dropped = popOldestWaiting();
     more = live < kMaxConnections || !waiting.empty();
     if (!more) acceptPaused = true;
   }
   if (dropped) asio::post(dropped->executor(), [dropped] { dropped->drop(); });
-  asio::post(c->executor(), [c] { c->start(); });
+  auto strand = socket.get_executor();
+  asio::post(strand, [this, socket = std::move(socket)]() mutable {
+    std::make_shared<Connection>(*this, std::move(socket))->start();
+  });
   return more;
 }
 
@@ -350,7 +358,9 @@ void Connection::answer(Response&& in, bool close) {
   answer_->version(version_);
   answer_->result(static_cast<unsigned>(in.status));
   for (const auto& [name, value] : in.headers) answer_->set(name, value);
-  answer_->body() = std::move(in.body);
+  answerBody_ = std::move(in.body);
+  std::string_view body = in.fixedBody ? *in.fixedBody : std::string_view(answerBody_);
+  answer_->body() = {body.data(), body.size()};
   answer_->keep_alive(!closeAfter_);
   answer_->prepare_payload();
   writer_.emplace(*answer_);
@@ -368,7 +378,8 @@ void Connection::write() {
 
 void Connection::written() {
   if (request_.body.capacity() > kFreeAway) asio::post(server_.workers, [body = std::move(request_.body)] {});
-  if (answer_->body().capacity() > kFreeAway) asio::post(server_.workers, [body = std::move(answer_->body())] {});
+  if (answerBody_.capacity() > kFreeAway) asio::post(server_.workers, [body = std::move(answerBody_)] {});
+  answerBody_ = {};
   if (!closeAfter_) return next();
   if (lingerAfter_) return lingerClose();
   close();
