@@ -3,7 +3,9 @@
 
 #include <boost/asio.hpp>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "http/server.h"
 
@@ -108,6 +110,145 @@ TEST_F(ServerFixture, aLargeBodyArrivesWholeAndTheNextRequestAfterIt) {
                              "\r\n\r\n" + body + "GET /next HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
   EXPECT_NE(out.find("POST /big 5000011 " + std::to_string(std::hash<std::string>{}(body))), std::string::npos);
   EXPECT_NE(out.find("GET /next 0 "), std::string::npos);
+}
+
+namespace {
+
+// "/no" is refused on its head, "/small" takes ten bytes, "/slow" is lengthy.
+struct JudgedServer : ::testing::Test {
+  std::atomic<int> handled{0};
+  std::atomic<int> slowRunning{0};
+  std::atomic<int> slowDone{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::unique_ptr<Server> server;
+  std::thread serving;
+  std::uint16_t port = 0;
+
+  void SetUp() override {
+    server = std::make_unique<Server>(
+        [](const Request& head) {
+          Admission a;
+          a.bodyLimit = 1 << 20;
+          if (head.target == "/no") a.refusal = textResponse(403, "text/plain", "no\n");
+          if (head.target == "/small") a.bodyLimit = 10;
+          a.lengthy = head.target == "/slow";
+          return a;
+        },
+        [this](const Request& r) {
+          ++handled;
+          if (r.target == "/slow") {
+            ++slowRunning;
+            bool freed = released.wait_for(10s) == std::future_status::ready;
+            ++slowDone;
+            return textResponse(200, "text/plain", freed ? "released" : "timed out");
+          }
+          return textResponse(200, "text/plain", r.target + " " + r.body);
+        });
+    ASSERT_TRUE(server->listen("127.0.0.1", 0).ok());
+    port = server->port();
+    serving = std::thread([this] { server->serve(); });
+  }
+  void TearDown() override {
+    server->shutdown(2s);
+    serving.join();
+  }
+
+  tcp::socket connect(boost::asio::io_context& ioc) {
+    tcp::socket s(ioc);
+    s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    return s;
+  }
+  // Reads until the server closes its side.
+  static std::string readAll(tcp::socket& s) {
+    std::string out;
+    boost::system::error_code ec;
+    char buf[4096];
+    for (;;) {
+      size_t n = s.read_some(boost::asio::buffer(buf), ec);
+      if (ec) break;
+      out.append(buf, n);
+    }
+    return out;
+  }
+  std::string exchange(const std::string& raw) {
+    boost::asio::io_context ioc;
+    auto s = connect(ioc);
+    boost::asio::write(s, boost::asio::buffer(raw));
+    return readAll(s);
+  }
+};
+
+}  // namespace
+
+TEST_F(JudgedServer, aRefusedHeadIsAnsweredAtOnceAndItsBodyNeverRead) {
+  boost::asio::io_context ioc;
+  auto s = connect(ioc);
+  const std::size_t declared = 100u << 20;
+  boost::asio::write(s, boost::asio::buffer("POST /no HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                                            std::to_string(declared) + "\r\n\r\n"));
+  std::string answer = readAll(s);  // the answer comes, then the end, before any body byte
+  EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+  EXPECT_EQ(answer.substr(answer.size() - 3), "no\n");
+  // The body, sent anyway, meets a closed door long before its end.
+  std::string chunk(64 * 1024, 'x');
+  std::size_t sent = 0;
+  boost::system::error_code ec;
+  while (!ec && sent < declared) sent += boost::asio::write(s, boost::asio::buffer(chunk), ec);
+  EXPECT_TRUE(ec);
+  EXPECT_LT(sent, declared / 4);
+  EXPECT_EQ(handled.load(), 0);
+}
+
+TEST_F(JudgedServer, aBodyOverTheRouteLimitIsRefusedDeclaredOrChunked) {
+  EXPECT_NE(exchange("POST /small HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123456789"
+                     "GET /small HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")
+                .find("/small 0123456789"),
+            std::string::npos);
+  EXPECT_EQ(handled.load(), 2);
+  EXPECT_EQ(exchange("POST /small HTTP/1.1\r\nHost: h\r\nContent-Length: 11\r\n\r\n").rfind("HTTP/1.1 413", 0), 0u);
+  EXPECT_EQ(exchange("POST /small HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     "6\r\nabcdef\r\n6\r\nghijkl\r\n0\r\n\r\n")
+                .rfind("HTTP/1.1 413", 0),
+            0u);
+  EXPECT_EQ(handled.load(), 2);
+}
+
+TEST_F(JudgedServer, leaveToSendIsGivenOnlyToAnAdmittedHead) {
+  boost::asio::io_context ioc;
+  auto s = connect(ioc);
+  boost::asio::write(s, boost::asio::buffer(std::string(
+                            "POST /small HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 3\r\n"
+                            "Connection: close\r\n\r\n")));
+  char buf[64];
+  std::size_t n = s.read_some(boost::asio::buffer(buf));
+  EXPECT_EQ(std::string(buf, n), "HTTP/1.1 100 Continue\r\n\r\n");
+  boost::asio::write(s, boost::asio::buffer(std::string("abc")));
+  std::string answer = readAll(s);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_NE(answer.find("/small abc"), std::string::npos);
+
+  std::string refused = exchange("POST /no HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+  EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0u) << refused;
+}
+
+// More lengthy requests at once than there are threads serving sockets: quick ones still pass.
+TEST_F(JudgedServer, lengthyHandlersLeaveTheQuickRoutesFree) {
+  constexpr int kSlow = 3;
+  std::vector<std::future<std::string>> slow;
+  for (int i = 0; i < kSlow; ++i)
+    slow.push_back(std::async(std::launch::async, [this] {
+      return exchange("GET /slow HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    }));
+  for (int i = 0; i < 500 && slowRunning.load() < kSlow; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(slowRunning.load(), kSlow);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_NE(exchange("GET /quick HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n").find("/quick "),
+              std::string::npos);
+  EXPECT_EQ(slowDone.load(), 0);  // the quick ones did not wait for them
+  release.set_value();
+  for (auto& f : slow) EXPECT_NE(f.get().find("released"), std::string::npos);
 }
 
 TEST(ServerShutdown, closesIdleConnectionsAndStopsAccepting) {
