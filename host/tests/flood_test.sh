@@ -42,7 +42,6 @@ SRV_PID=$!
 for _ in $(seq 100); do grep -q "serveur sur" "$TMP/host.out" 2>/dev/null && break; sleep 0.1; done
 KEY=$(python3 -c 'import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],"rb").read(), b"orvane-page|", hashlib.sha256).hexdigest())' \
   "$TMP/local/Orvane_Nouveau/hote.cle")
-[ -n "${FLOOD_KEEP:-}" ] && trap '[ -n "$SRV_PID" ] && kill -9 "$SRV_PID" 2>/dev/null; release_port_lock' EXIT && echo "$TMP"
 
 echo "== $IDLE connexions inactives et $SLOW envois lents pendant $FLOOD_SECONDS s"
 # Heartbeats on fresh connections, as a page whose kept connection was dropped sends them,
@@ -63,6 +62,9 @@ sort -k2 -g "$TMP/beats" | awk '{ t[NR] = $2 } END { printf "   battements : mé
 echo "   $(cat "$TMP/flood.json")"
 expect "l'hôte vit" "$(field '["alive"]' <"$TMP/flood.json")" true
 expect "toutes les connexions ouvertes" "$(field '["notOpened"]' <"$TMP/flood.json")" 0
+# Within 30 s the time-outs close every idle connection and every slow head at least once.
+closed=$(field '["closedByHost"]' <"$TMP/flood.json")
+[ "$closed" -ge $((IDLE + SLOW)) ] || fail "l'hôte n'a fermé que $closed connexions (au moins $((IDLE + SLOW)))"
 growth=$(field '["rssGrowthKb"]' <"$TMP/flood.json")
 [ "$growth" -ge 0 ] && [ "$growth" -le "$RSS_GROWTH_LIMIT" ] || fail "mémoire : +$growth ko (au plus $RSS_GROWTH_LIMIT)"
 beats=$(wc -l <"$TMP/beats")
