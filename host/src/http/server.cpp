@@ -36,6 +36,10 @@ constexpr int kWorkers = 4;    // the lengthy handlers
 constexpr std::size_t kMaxConnections = 8192;
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr auto kIdleTimeout = 15s;   // waiting for a request's first byte (the page pings every 8 s)
+// Added to the idle time-out by connection, so that thousands opened at once do not all close
+// (and come back) at the same moment.
+constexpr auto kIdleSpread = 5000ms;
+constexpr int kIdleSpreadSteps = 50;
 constexpr auto kHeadTimeout = 10s;   // from a head's first byte to its end
 constexpr auto kStallTimeout = 30s;  // a body or an answer that makes no progress
 // After a refusal the client's unread bytes are drained for a moment, so that the close does
@@ -75,6 +79,7 @@ struct Server::Impl {
   std::condition_variable ended;
   std::list<Waiter> waiting;  // connections between requests or inside a head, oldest first
   std::size_t live = 0;
+  unsigned serial = 0;  // connections taken so far
   bool stopping = false;
   bool acceptPaused = false;
 
@@ -103,7 +108,10 @@ struct Server::Impl {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Server::Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  Connection(Server::Impl& server, tcp::socket socket, unsigned serial)
+      : server_(server),
+        stream_(std::move(socket)),
+        idleTimeout_(kIdleTimeout + kIdleSpread * static_cast<int>(serial % kIdleSpreadSteps) / kIdleSpreadSteps) {}
   ~Connection() { server_.forget(*this); }
 
   void start() { next(); }
@@ -138,6 +146,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   Server::Impl& server_;
   beast::tcp_stream stream_;
+  std::chrono::milliseconds idleTimeout_;
   beast::flat_buffer buffer_;
   Phase phase_ = Phase::waiting;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
@@ -214,14 +223,15 @@ bool Server::Impl::take(tcp::socket socket) {
   {
     std::lock_guard lock(mutex);
     ++live;  // the connection's end counts it off
+    ++serial;
     if (live > kMaxConnections) dropped = popOldestWaiting();
     more = live < kMaxConnections || !waiting.empty();
     if (!more) acceptPaused = true;
   }
   if (dropped) asio::post(dropped->executor(), [dropped] { dropped->drop(); });
   auto strand = socket.get_executor();
-  asio::post(strand, [this, socket = std::move(socket)]() mutable {
-    std::make_shared<Connection>(*this, std::move(socket))->start();
+  asio::post(strand, [this, socket = std::move(socket), n = serial]() mutable {
+    std::make_shared<Connection>(*this, std::move(socket), n)->start();
   });
   return more;
 }
@@ -261,7 +271,7 @@ void Connection::next() {
   if (buffer_.capacity() > kReadRoom && buffer_.size() < kFirstRead) buffer_.shrink_to_fit();
   if (buffer_.size() > 0) return readHead();  // the next request came with the last one
   room(kFirstRead);
-  stream_.expires_after(kIdleTimeout);
+  stream_.expires_after(idleTimeout_);
   stream_.async_read_some(buffer_.prepare(kFirstRead),
                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                             if (ec) return self->close();
