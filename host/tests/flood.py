@@ -11,6 +11,7 @@ flood.py bodies PID SIZE CALLERS PATH [HEADER...]
     the host stopped reading, and the growth of resident memory.
 """
 import json
+import os
 import select
 import selectors
 import socket
@@ -30,6 +31,13 @@ def rss_kb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+def descriptors(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return 0
 
 
 def alive(pid):
@@ -74,6 +82,10 @@ def connections(pid, seconds, idle, slow, ready):
             pending.unregister(fd)
             left.discard(fd)
     stats["notOpened"] = len(left)
+    # Open for this side is not yet taken by the host: wait until it holds them.
+    while time.monotonic() < opened_by and descriptors(pid) < idle + slow:
+        time.sleep(0.05)
+    stats["heldByHost"] = descriptors(pid)
     open(ready, "w").close()
     end = time.monotonic() + seconds
     next_trickle = time.monotonic()

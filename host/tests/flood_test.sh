@@ -71,7 +71,7 @@ beats=$(wc -l <"$TMP/beats")
 [ "$beats" -ge $((FLOOD_SECONDS * 3)) ] || fail "trop peu de battements mesurés ($beats)"
 expect "battements sans réponse 204" "$(grep -cv '^204 ' "$TMP/beats")" 0
 slowest=$(sort -k2 -g "$TMP/beats" | tail -1 | cut -d' ' -f2)
-echo "   $beats battements, le plus lent en $slowest s"
+echo "   $beats battements, le plus lent en $slowest s (le $(grep -n " $slowest\$" "$TMP/beats" | head -1 | cut -d: -f1)e)"
 awk -v t="$slowest" -v l="$HEARTBEAT_LIMIT" 'BEGIN { exit !(t <= l) }' || fail "battement en $slowest s (au plus $HEARTBEAT_LIMIT)"
 expect "après l'assaut" "$(curl -s -o /dev/null -w '%{http_code}' -H 'Host: 127.0.0.1:47831' "$BASE/__ver")" 200
 

@@ -1,6 +1,8 @@
 // The real server on a loopback port, fed with what a hostile or broken client sends.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <boost/asio.hpp>
 #include <chrono>
 #include <future>
@@ -271,6 +273,57 @@ TEST(ServerShutdown, closesIdleConnectionsAndStopsAccepting) {
   tcp::socket late(ioc);
   late.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
   EXPECT_TRUE(ec);
+}
+
+// At the cap, a new connection is served and the one that has waited longest is dropped.
+TEST(ServerCap, theLongestWaitingConnectionMakesRoom) {
+  constexpr std::size_t kCap = 8192;  // the server's kMaxConnections
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const rlim_t need = 2 * kCap + 256;  // both ends live in this process
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < need) GTEST_SKIP() << "ulimit -Hn below " << need;
+  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < need) {
+    files.rlim_cur = need;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  Server server(admitAll, [](const Request& r) { return textResponse(200, "text/plain", r.target); });
+  ASSERT_TRUE(server.listen("127.0.0.1", 0).ok());
+  const tcp::endpoint at{boost::asio::ip::make_address("127.0.0.1"), server.port()};
+  std::thread serving([&] { server.serve(); });
+  {
+    boost::asio::io_context ioc;
+    std::vector<tcp::socket> waiting;
+    waiting.reserve(kCap);
+    for (std::size_t i = 0; i < kCap; ++i) waiting.emplace_back(ioc).connect(at);
+    std::this_thread::sleep_for(200ms);  // let the server take them all in
+
+    tcp::socket late(ioc);
+    late.connect(at);
+    boost::asio::write(late, boost::asio::buffer(std::string("GET /late HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")));
+    std::string answer;
+    boost::system::error_code ec;
+    char buf[1024];
+    for (std::size_t n; (n = late.read_some(boost::asio::buffer(buf), ec)), !ec;) answer.append(buf, n);
+    EXPECT_NE(answer.find("200 OK"), std::string::npos);
+    EXPECT_NE(answer.find("/late"), std::string::npos);
+
+    // The oldest was closed by the server; the newest still waits.
+    auto closedWithin = [](tcp::socket& s, std::chrono::milliseconds limit) {
+      s.non_blocking(true);
+      for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        char c;
+        boost::system::error_code e;
+        s.read_some(boost::asio::buffer(&c, 1), e);
+        if (e && e != boost::asio::error::would_block) return true;
+        std::this_thread::sleep_for(10ms);
+      }
+      return false;
+    };
+    EXPECT_TRUE(closedWithin(waiting.front(), 5s));
+    EXPECT_FALSE(closedWithin(waiting.back(), 100ms));
+  }
+  server.shutdown(2s);
+  serving.join();
 }
 
 TEST(ServerListen, aTakenPortIsAnError) {
