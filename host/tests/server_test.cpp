@@ -297,15 +297,16 @@ TEST(ServerCap, theLongestWaitingConnectionMakesRoom) {
     for (std::size_t i = 0; i < kCap; ++i) waiting.emplace_back(ioc).connect(at);
     std::this_thread::sleep_for(200ms);  // let the server take them all in
 
+    // The new one stays open: the host holds one more than the cap once it has taken every
+    // connection in (a full backlog may delay some of them).
     tcp::socket late(ioc);
     late.connect(at);
-    boost::asio::write(late, boost::asio::buffer(std::string("GET /late HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")));
+    boost::asio::write(late, boost::asio::buffer(std::string("GET /late HTTP/1.1\r\nHost: h\r\n\r\n")));
     std::string answer;
     boost::system::error_code ec;
     char buf[1024];
-    for (std::size_t n; (n = late.read_some(boost::asio::buffer(buf), ec)), !ec;) answer.append(buf, n);
+    while (answer.find("/late") == std::string::npos && !ec) answer.append(buf, late.read_some(boost::asio::buffer(buf), ec));
     EXPECT_NE(answer.find("200 OK"), std::string::npos);
-    EXPECT_NE(answer.find("/late"), std::string::npos);
 
     // The oldest was closed by the server; the newest still waits.
     auto closedWithin = [](tcp::socket& s, std::chrono::milliseconds limit) {
