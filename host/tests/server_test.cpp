@@ -308,20 +308,25 @@ TEST(ServerCap, theLongestWaitingConnectionMakesRoom) {
     while (answer.find("/late") == std::string::npos && !ec) answer.append(buf, late.read_some(boost::asio::buffer(buf), ec));
     EXPECT_NE(answer.find("200 OK"), std::string::npos);
 
-    // The oldest was closed by the server; the newest still waits.
-    auto closedWithin = [](tcp::socket& s, std::chrono::milliseconds limit) {
-      s.non_blocking(true);
-      for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    // One of the oldest was closed by the server (they were taken in on two threads, so not
+    // exactly in order); the newest is still served.
+    for (std::size_t i = 0; i < 8; ++i) waiting[i].non_blocking(true);
+    bool dropped = false;
+    for (auto end = std::chrono::steady_clock::now() + 5s; !dropped && std::chrono::steady_clock::now() < end;) {
+      for (std::size_t i = 0; i < 8 && !dropped; ++i) {
         char c;
         boost::system::error_code e;
-        s.read_some(boost::asio::buffer(&c, 1), e);
-        if (e && e != boost::asio::error::would_block) return true;
-        std::this_thread::sleep_for(10ms);
+        waiting[i].read_some(boost::asio::buffer(&c, 1), e);
+        dropped = e && e != boost::asio::error::would_block;
       }
-      return false;
-    };
-    EXPECT_TRUE(closedWithin(waiting.front(), 5s));
-    EXPECT_FALSE(closedWithin(waiting.back(), 100ms));
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(dropped);
+    boost::asio::write(waiting.back(), boost::asio::buffer(std::string("GET /newest HTTP/1.1\r\nHost: h\r\n\r\n")));
+    answer.clear();
+    while (answer.find("/newest") == std::string::npos && !ec)
+      answer.append(buf, waiting.back().read_some(boost::asio::buffer(buf), ec));
+    EXPECT_NE(answer.find("/newest"), std::string::npos);
   }
   server.shutdown(2s);
   serving.join();
