@@ -268,7 +268,8 @@ void Connection::next() {
   writer_.reset();
   phase_ = Phase::waiting;
   if (!server_.listWaiting(shared_from_this())) return close();
-  if (buffer_.capacity() > kReadRoom && buffer_.size() < kFirstRead) buffer_.shrink_to_fit();
+  // A waiting connection keeps no more than its next request's first bytes.
+  if (buffer_.capacity() > 2 * kFirstRead && buffer_.size() < kFirstRead) buffer_.shrink_to_fit();
   if (buffer_.size() > 0) return readHead();  // the next request came with the last one
   room(kFirstRead);
   stream_.expires_after(idleTimeout_);
@@ -335,7 +336,8 @@ void Connection::onHead() {
 
 void Connection::readBody() {
   if (parser_->is_done()) return handle();
-  if (buffer_.capacity() < kReadRoom) buffer_.reserve(kReadRoom);
+  if (request_.bodyLength.value_or(kReadRoom) >= kReadRoom && buffer_.capacity() < kReadRoom)
+    buffer_.reserve(kReadRoom);
   room(kReadRoom);
   stream_.expires_after(kStallTimeout);
   bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
