@@ -10,6 +10,7 @@ SRV_PID=
 PROBE_PID=
 failed=0
 source "$HERE/port_lock.sh"
+source "$HERE/host_auth.sh"
 trap '[ -n "$PROBE_PID" ] && kill "$PROBE_PID" 2>/dev/null; [ -n "$SRV_PID" ] && kill -9 "$SRV_PID" 2>/dev/null; rm -rf "$TMP"; release_port_lock' EXIT
 
 FLOOD_SECONDS=30
@@ -40,8 +41,8 @@ env HOME="$TMP/home" LocalAppData="$TMP/local" QV_HOME="$TMP/cfg" QV_BACKUP_DIR=
   "$BIN" >"$TMP/host.out" 2>&1 &
 SRV_PID=$!
 for _ in $(seq 100); do grep -q "serveur sur" "$TMP/host.out" 2>/dev/null && break; sleep 0.1; done
-KEY=$(python3 -c 'import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],"rb").read(), b"orvane-page|", hashlib.sha256).hexdigest())' \
-  "$TMP/local/Orvane_Nouveau/hote.cle")
+KEY=$(host_key "$TMP/local/Orvane_Nouveau/hote.cle")
+[ -n "$KEY" ] || fail "pas de clé de page"
 
 echo "== $IDLE connexions inactives et $SLOW envois lents pendant $FLOOD_SECONDS s"
 # Heartbeats on fresh connections, as a page whose kept connection was dropped sends them,
