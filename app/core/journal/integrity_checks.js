@@ -65,17 +65,46 @@ export function markLimits(doc, key, entry = {}, context = markContext(doc)) {
 
 const outside = (value, max) => present(value) && !(isNumber(value) && value >= 0 && value <= max);
 
-function badMarks(doc) {
-  const out = [];
+// A sliced run pauses after this many grades or students (a few milliseconds of work).
+const STEP = 2048;
+
+// The marks outside their scale, put into OUT; pauses (yields) every STEP grades.
+function* badMarkSteps(doc, out) {
   const context = markContext(doc);
-  for (const [key, entry] of Object.entries(doc.grades && typeof doc.grades === 'object' ? doc.grades : {})) {
+  const grades = doc.grades && typeof doc.grades === 'object' ? doc.grades : {};
+  const keys = Object.keys(grades);
+  for (let i = 0; i < keys.length; i++) {
+    if (i % STEP === STEP - 1) yield;
+    const key = keys[i];
+    const entry = grades[key];
     if (!entry || typeof entry !== 'object') continue;
     const limits = markLimits(doc, key, entry, context);
     for (const field of ['cl', 'co']) {
       if (outside(entry[field], limits[field])) out.push({ key, field, value: entry[field], max: limits[field] });
     }
   }
+}
+
+// A generator run to its end, without pauses.
+function drain(steps) {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+function badMarks(doc) {
+  const out = [];
+  drain(badMarkSteps(doc, out));
   return out;
+}
+
+// fn(item) for each item, pausing every STEP items.
+function* eachOf(items, fn) {
+  for (let i = 0; i < items.length; i++) {
+    if (i % STEP === STEP - 1) yield;
+    fn(items[i]);
+  }
 }
 
 export function orphanGradeKeys(doc) {
@@ -229,6 +258,14 @@ const rule = (label, items, page, remedy) => ({ label, count: items.length, item
 
 // Every consistency rule in order, with its count even when it is 0.
 export function consistencyFindings(doc, ctx = {}) {
+  return drain(consistencySteps(doc, ctx));
+}
+
+/*
+ * The same findings as a generator that pauses (yields) every few milliseconds of work and returns
+ * them at its end, so that a large school can be checked in slices between the page's own tasks.
+ */
+export function* consistencySteps(doc, ctx = {}) {
   const classes = byId(doc.classes);
   const students = list(doc.students);
   const text = (s) => studentText(classes, s);
@@ -236,17 +273,19 @@ export function consistencyFindings(doc, ctx = {}) {
   const now = requireNow(ctx);
   const school = doc.school || {};
   const groups = new Map();
-  for (const s of students) {
+  yield* eachOf(students, (s) => {
     const key = `${foldText(s.nom).trim()}|${foldText(s.prenoms).trim()}|${s.naiss || ''}`;
-    groups.set(key, [...(groups.get(key) || []), s]);
-  }
+    const group = groups.get(key);
+    if (group) group.push(s);
+    else groups.set(key, [s]);
+  });
   const ages = [];
-  for (const s of students) {
+  yield* eachOf(students, (s) => {
     const born = birthTime(s.naiss);
-    if (!Number.isFinite(born)) continue;
+    if (!Number.isFinite(born)) return;
     const age = (now - born) / YEAR_MS;
     if (age < 3 || age > 25) ages.push(`${text(s)} — né(e) le ${formatDateFr(s.naiss)}`);
-  }
+  });
   const max = Number(school.maxEleves);
   const sizes = new Map();
   for (const s of students) if (!s.sorti && classes.has(s.classId)) sizes.set(s.classId, (sizes.get(s.classId) || 0) + 1);
@@ -255,7 +294,9 @@ export function consistencyFindings(doc, ctx = {}) {
   const scale = compositionScale(school);
   const subjectsById = byId(subjects);
   const studentsById = byId(students);
-  const marks = badMarks(doc).filter((m) => studentsById.has(m.key.split('|')[1])).map((m) => {
+  const bad = [];
+  yield* badMarkSteps(doc, bad);
+  const marks = bad.filter((m) => studentsById.has(m.key.split('|')[1])).map((m) => {
     const [period, studentId, subjectId] = m.key.split('|');
     const subject = subjectsById.get(subjectId);
     const kind = m.field === 'cl' ? 'note de classe' : 'composition';
@@ -264,11 +305,12 @@ export function consistencyFindings(doc, ctx = {}) {
   const overpaid = [];
   if (ctx.dueOf) {
     const totals = paidTotals(list(doc.payments));
-    for (const s of students) {
+    yield* eachOf(students, (s) => {
       const balance = Number(ctx.dueOf(s)) - (totals.get(s.id) || 0);
       if (balance < 0) overpaid.push(`${text(s)} — trop-perçu ${formatMoney(-balance)}`);
-    }
+    });
   }
+  yield;
   const unpaid = list(doc.staff).filter((p) => (p.mode === 'Horaire' ? !(Number(p.taux) > 0) : !(Number(p.base) > 0)))
     .map((p) => `${[p.civ, p.nom].filter(Boolean).join(' ')} (${p.mode === 'Horaire' ? 'taux horaire manquant' : 'salaire de base manquant'})`);
   return [

@@ -1,7 +1,7 @@
 // The integrity centre "controles": the findings of the integrity and consistency rules, the
 // state of the journal chain, the way to the page that corrects each finding, and the one safe
 // repair. Also the anomaly count of the home page and of the notification bell.
-import { db } from '../store/store.js';
+import { db, changeCount } from '../store/store.js';
 import { finishOperation } from '../operations.js';
 import { pageVisible } from '../accounts/session.js';
 import { verifyJournal } from './journal.js';
@@ -10,11 +10,12 @@ import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog } from '../ui/dialogs.js';
 import { allPages, findPage, registerPage } from '../shell/registry.js';
 import { redrawKeepScroll } from '../shell/shell.js';
-import { navigateTo, replaceRoute } from '../shell/navigation.js';
+import { navigateTo, replaceRoute, currentRoute } from '../shell/navigation.js';
 import { setHomeProvider } from '../shell/home.js';
-import { addBellSource } from '../shell/bell.js';
+import { addBellSource, refreshBell } from '../shell/bell.js';
+import { createAnomalyWatch } from './anomaly_watch.js';
 import {
-  integrityFindings, consistencyFindings, findingPage, findingsSummary, findingTitle, findingListTitle, repairQuestion,
+  integrityFindings, consistencySteps, findingPage, findingsSummary, findingTitle, findingListTitle, repairQuestion,
   repairOrphanGrades, orphanGradeKeys,
 } from './integrity_checks.js';
 
@@ -46,7 +47,23 @@ function analyse() {
   return analysis;
 }
 
-const failedRules = () => consistencyFindings(db(), checkContext()).filter((c) => c.count > 0);
+// The bell and the home page read the rules through the watch: a page change checks nothing
+// again unless the document changed, and a large school is checked again in slices.
+const anomalies = createAnomalyWatch({
+  doc: () => db(),
+  count: () => changeCount(),
+  steps: (doc, now) => consistencySteps(doc, { ...checkContext(), now }),
+  now: () => Date.now(),
+  clock: () => performance.now(),
+  later: (fn) => setTimeout(fn, 0),
+  done: (failed, previous) => {
+    const n = failed.length;
+    if (previous && previous.length === n && previous.every((c, i) => c.label === failed[i].label && c.count === failed[i].count)) return;
+    refreshBell();
+    if (currentRoute() === 'accueil' && (!previous || previous.length !== n)) redrawKeepScroll();
+  },
+});
+const failedRules = () => anomalies.failed();
 
 function showItems(f) {
   const list = el('ul', { className: 'qv-findings-items', style: { maxHeight: '60vh', overflow: 'auto' } },

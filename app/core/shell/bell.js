@@ -9,6 +9,7 @@ import { coreItems, normaliseItems, unseenCount, markSeen, cacheFresh, SEEN_AFTE
 
 const sources = [];
 let cache = null;
+let drawn = null;   // the badge of the bell on show and its user
 
 // A source is fn({ user, profile, doc, now }) → an item, a list of items or nothing; an item is
 // { id, icon, title, count, desc, page, btn } (count 0 = nothing to attend to).
@@ -47,6 +48,17 @@ export function bellItems() {
   return cache.items;
 }
 
+// Sources whose findings changed outside a drawing (checks done in slices) update the badge.
+export function refreshBell() {
+  cache = null;
+  if (!drawn || !drawn.badge.isConnected) return;
+  const user = currentUser();
+  if (!user || user.login !== drawn.login) return;
+  const unseen = unseenCount(bellItems(), readSeen(user.login));
+  drawn.badge.textContent = String(unseen);
+  drawn.badge.hidden = unseen === 0;
+}
+
 function seeItems(login, items) {
   writePref(seenKey(login), JSON.stringify(markSeen(readSeen(login), items)));
 }
@@ -68,6 +80,7 @@ export function bellButton() {
   const items = bellItems();
   const unseen = unseenCount(items, readSeen(user.login));
   const badge = el('span', { className: 'qv-bell-badge', hidden: unseen === 0 }, String(unseen));
+  drawn = { badge, login: user.login };
   const holder = el('div');
   const bell = el('button', {
     type: 'button', className: 'qv-top-btn qv-bell', title: 'Notifications',
