@@ -352,7 +352,7 @@ export function filterStudents(doc, students, { search = '', chips = NO_CHIPS } 
   const needle = foldText(text(search));
   const girlsOnly = chips.filles && !chips.garcons;
   const boysOnly = chips.garcons && !chips.filles;
-  return students.filter((s) => {
+  const kept = students.filter((s) => {
     if (needle) {
       const cls = classById(doc, s.classId);
       const hay = foldText([studentName(s), s.mat, s.parent, cls?.lib].map((v) => v ?? '').join(' '));
@@ -364,7 +364,10 @@ export function filterStudents(doc, students, { search = '', chips = NO_CHIPS } 
     if (chips.incomplets && !isFileIncomplete(doc, s)) return false;
     if (chips.debiteurs && !(Number(balanceOf(s)) > 0)) return false;
     return true;
-  }).sort((a, b) => compareFr(studentName(a), studentName(b)));
+  });
+  // Each name made once, not at every comparison (a school of 6,000 makes some 80,000 of them).
+  const names = new Map(kept.map((s) => [s, studentName(s)]));
+  return kept.sort((a, b) => compareFr(names.get(a), names.get(b)));
 }
 
 // ---------------------------------------------------------------- CSV
