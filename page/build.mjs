@@ -46,7 +46,7 @@ async function bundleText(entry, define = {}) {
 }
 
 // The document writer runs in a worker made from this text, so the page stays one file.
-const saveWorker = await bundleText(['app', 'core', 'store', 'save_worker.js']);
+const saveWorker = await bundleText(['app', 'save_worker_main.js']);
 const script = await bundleText(['app', 'main.js'], {
   QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)),
   QV_SAVE_WORKER: JSON.stringify(saveWorker),

@@ -3,6 +3,7 @@
 import { sha256HexOf } from '../core/sha256.js';
 import { DB_VERSION } from '../core/store/document.js';
 import { APP_VERSION } from '../core/edition.js';
+import { jsonLength } from '../core/json_size.js';
 
 export const BACKUP_TEXTS = {
   badFormat: 'format de sauvegarde invalide',
@@ -20,10 +21,10 @@ function isPortalCode(value) {
   return ('gid' in value && 'relation' in value) || (value.role === 'P' && 'login' in value);
 }
 
-// The JSON of the database document as backups and restore points hold it.
-export function serialiseDocument(doc) {
+// What backups and restore points leave out of the document, as a JSON.stringify replacer.
+function omissions(doc) {
   const school = doc?.school;
-  return JSON.stringify(doc, function omit(key, value) {
+  return function omit(key, value) {
     if (value === null || typeof value !== 'object' || Array.isArray(value)) return value;
     if ('code' in value && isPortalCode(value)) {
       const { code, ...rest } = value;
@@ -34,7 +35,12 @@ export function serialiseDocument(doc) {
       return rest;
     }
     return value;
-  });
+  };
+}
+
+// The JSON of the database document as backups and restore points hold it.
+export function serialiseDocument(doc) {
+  return JSON.stringify(doc, omissions(doc));
 }
 
 // Larger documents would make the store entry too heavy to write at every restore point.
@@ -43,8 +49,9 @@ export const RESTORE_POINT_MAX_TEXT = 40000000;
 // A restore point of DOC taken at AT (ISO time): the document with the same omissions as a
 // backup file, or null when its text is too large to keep.
 export function restorePoint(doc, reason, at) {
+  // Measured without building the text: a point refused for its size never builds it.
+  if (jsonLength(doc, RESTORE_POINT_MAX_TEXT, omissions(doc)) >= RESTORE_POINT_MAX_TEXT) return null;
   const js = serialiseDocument(doc);
-  if (js.length >= RESTORE_POINT_MAX_TEXT) return null;
   return { t: at, why: reason, n: lengthOf(doc?.students), js };
 }
 

@@ -85,3 +85,15 @@ test('folder rotation drops the oldest by the time in the name, never the copy j
   assert.deepEqual(namesBeyond([...manual.slice(0, 3), fresh], 3, fresh), ['QV_manuel_20261201-100000.qvb']);
   assert.deepEqual(namesBeyond(manual.slice(0, 3), 30), []);
 });
+
+test('the size of a restore point is that of its text without the secrets', () => {
+  const doc = schoolDocument();
+  const room = RESTORE_POINT_MAX_TEXT - serialiseDocument(doc).length;
+  // A secret past the limit is left out, so the point is kept; the same length in a name is not.
+  const withSecret = schoolDocument();
+  withSecret.users[1].code = 'x'.repeat(RESTORE_POINT_MAX_TEXT);
+  assert.equal(restorePoint(withSecret, 'automatique', 't').js, serialiseDocument(withSecret));
+  const exact = { ...doc, note: 'x'.repeat(room - ',"note":""'.length - 1) };
+  assert.equal(restorePoint(exact, 'automatique', 't').js.length, RESTORE_POINT_MAX_TEXT - 1);
+  assert.equal(restorePoint({ ...exact, note: `${exact.note}x` }, 'automatique', 't'), null);
+});

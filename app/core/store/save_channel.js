@@ -85,6 +85,12 @@ export function resetWorker(doc) {
   return call('reset', { doc });
 }
 
+// A restore point built by the worker from its copy (restore_point_logic.js); resolves with
+// { stored } (false: refused for its size).
+export function pointThroughWorker(meta) {
+  return call('point', meta);
+}
+
 export function setWorkerKey(key) {
   return worker ? call('key', { key }) : Promise.resolve();
 }

@@ -4,12 +4,20 @@
 import { applyOps } from './save_diff.js';
 import { isSealed, openSealed, sealValue } from '../protection/sealing.js';
 import { openKvDatabase, kvTransaction } from './kv_database.js';
+import { withPoint } from './restore_point_list.js';
 
 let connection = null;
 let mirror = null;
 let raw = null;
 let key = null;
 let queue = Promise.resolve();
+// How a restore point is made of the copy: the backup files' serialisation, given by the entry of
+// the worker's bundle (app/save_worker_main.js), as app/connect.js gives it to the page.
+let makePoint = null;
+
+export function configureWorkerPoints({ make }) {
+  makePoint = make;
+}
 
 const handlers = {
   // The stored entry as it is; a sealed one waits for its key ("open").
@@ -37,6 +45,22 @@ const handlers = {
   async ops({ ops }) {
     mirror = applyOps(mirror, ops);
     return null;
+  },
+  // A restore point of the copy as last written, added to "snaps": the page never builds the text.
+  async point({ t, why }) {
+    if (!makePoint) return { stored: null };
+    if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
+    const point = makePoint(mirror, why, t);
+    if (!point) return { stored: false };
+    let snaps = await kvTransaction(connection, 'readonly', (s) => s.get('snaps'));
+    if (isSealed(snaps)) {
+      if (!key) throw new Error('points de restauration verrouillés');
+      snaps = await openSealed(key, snaps);
+    }
+    const next = withPoint(snaps, point);
+    const value = key ? await sealValue(key, next) : next;
+    await kvTransaction(connection, 'readwrite', (s) => s.put(value, 'snaps'));
+    return { stored: true };
   },
   async commit() {
     if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');

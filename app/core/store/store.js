@@ -276,6 +276,21 @@ async function takeStoredBack() {
   if (workerActive()) await resetWorker(stored).catch(() => {});
 }
 
+/*
+ * Runs FN once the writes queued so far, and a deferred save still waiting, are done; no write
+ * starts while it runs. The writer worker's copy is then the document as last saved.
+ */
+export function afterSaves(fn) {
+  if (timer) {
+    clearTimeout(timer);
+    timer = 0;
+    queueSave({ deferred: true });
+  }
+  const run = writing.then(() => fn());
+  writing = run.then(() => true, () => false);
+  return run;
+}
+
 export function changeCount() {
   return changes;
 }
