@@ -248,31 +248,43 @@ function fitAll(cards, steps) {
   return state.map((s) => (hopeful.includes(s) ? s.lo : steps.length - 1));
 }
 
-function fitGroup(cards, steps) {
-  const [first, ...rest] = cards;
-  const at = fitAll([first], steps)[0];
-  if (!rest.length) return;
-  const tail = steps.slice(at);
-  for (const card of rest) applyStep(card, tail[0]);
-  const still = rest.filter(overflows);
-  if (still.length) fitAll(still, tail);
-}
-
 /*
  * Shrinks each card until it fits its page: smaller table type, tighter cells, then the empty
  * blocks out and the summary as one line list, then smaller type still. The cards of a class are
  * alike, so the step found for the first one is where the others start: a class costs a few
  * layouts of the whole viewer, not a few per card. The cards must be in the document.
+ * The fitter takes the cards part after part (in their order), each part laid out in a task of its
+ * own, with the same result as all of them at once: the first card that needs a step sets where
+ * every later part starts.
  */
-export function fitCards(cards) {
-  const over = cards.filter((card) => card.isConnected && overflows(card));
-  if (!over.length) return;
+export function cardFitter() {
   const steps = shrinkSteps();
-  fitGroup(over, steps.filter((s) => !s.compact));
-  const still = over.filter(overflows);
-  if (!still.length) return;
-  for (const card of still) compact(card);
-  fitGroup(still, steps.filter((s) => s.compact));
+  const phases = [steps.filter((s) => !s.compact), steps.filter((s) => s.compact)].map((list) => ({ steps: list, tail: null }));
+  const group = (phase, cards) => {
+    let rest = cards;
+    if (!phase.tail) {
+      const at = fitAll([cards[0]], phase.steps)[0];
+      phase.tail = phase.steps.slice(at);
+      rest = cards.slice(1);
+    }
+    if (!rest.length) return;
+    for (const card of rest) applyStep(card, phase.tail[0]);
+    const still = rest.filter(overflows);
+    if (still.length) fitAll(still, phase.tail);
+  };
+  return (cards) => {
+    const over = cards.filter((card) => card.isConnected && overflows(card));
+    if (!over.length) return;
+    group(phases[0], over);
+    const still = over.filter(overflows);
+    if (!still.length) return;
+    for (const card of still) compact(card);
+    group(phases[1], still);
+  };
+}
+
+export function fitCards(cards) {
+  cardFitter()(cards);
 }
 
 export const fitCard = (card) => fitCards([card]);

@@ -27,7 +27,7 @@ import {
   cardOptions,
 } from './report_cards_logic.js';
 import { cardWordBlocks } from './report_cards_word.js';
-import { renderCard, renderSheet, fitCards, attachQrDrag } from './report_cards_layout.js';
+import { renderCard, renderSheet, cardFitter, attachQrDrag } from './report_cards_layout.js';
 import { dayStatusIndex } from '../attendance/attendance_logic.js';
 
 const SETTINGS_RIGHT = 'settings.edit';
@@ -188,6 +188,37 @@ let viewerArrangement = null;
  * The viewer. ENTRIES: [{ row, result }]; CLASS_LABEL: the class for the file name, null for the
  * whole school. OPTIONS.sample lets the options page show a first-cycle card.
  */
+// Sheets shown a few at a time, each part fitted as it shows: a class's cards are laid out in short
+// tasks instead of one long one (hidden sheets cost no layout). finish() shows the rest at once.
+const SHEETS_PER_TASK = 1;
+
+function showInParts(sheets) {
+  const fit = cardFitter();
+  let next = 0;
+  let timer = 0;
+  for (const sheet of sheets) sheet.style.display = 'none';
+  const show = (count) => {
+    const part = sheets.slice(next, next + count);
+    next += part.length;
+    for (const sheet of part) sheet.style.removeProperty('display');
+    fit(part.flatMap((sheet) => [...sheet.querySelectorAll('.rc-card')]));
+  };
+  const step = () => {
+    timer = 0;
+    if (!sheets[0]?.isConnected) return;
+    show(SHEETS_PER_TASK);
+    if (next < sheets.length) timer = setTimeout(step, 0);
+  };
+  step();
+  return {
+    finish() {
+      clearTimeout(timer);
+      timer = 0;
+      if (next < sheets.length && sheets[0].isConnected) show(sheets.length - next);
+    },
+  };
+}
+
 export function openViewer(title, entries, period, classLabel, options = {}) {
   const firstResult = entries[0]?.result;
   if (!options.sample && classLabel !== null && firstResult?.cls && !mayIssueCards(school(), firstResult.cls)) {
@@ -209,7 +240,11 @@ export function openViewer(title, entries, period, classLabel, options = {}) {
   const bar = handle.el.querySelector('.qv-pv-bar');
   const theirPrint = [...bar.querySelectorAll('button')].find((b) => b.textContent.startsWith('🖨'));
   theirPrint?.remove();
-  const print = button('🖨 Imprimer / PDF', () => printCards(built, arrangement).catch(reportError));
+  let parts = null;
+  const print = button('🖨 Imprimer / PDF', () => {
+    parts.finish();
+    printCards(built, arrangement).catch(reportError);
+  });
   const word = button('📝 Exporter en Word (.docx)', () => exportWord(built.map((b) => b.card), period, classLabel, arrangement), 'sec');
   const controls = [
     select(CARD_MODELS, modelOf(school()), (v) => { if (saveSchool((s) => { s.bulModele = v; }, `modèle ${v}`, 'Modèle enregistré.')) reopen(); }, 'rc-model'),
@@ -221,7 +256,7 @@ export function openViewer(title, entries, period, classLabel, options = {}) {
     local.get(ASK_KEY) === '0' ? button('↺ Redemander le format', (e) => { local.set(ASK_KEY, '1'); e.currentTarget.remove(); }, 'sec') : null,
   ].filter(Boolean);
   bar.prepend(...controls);
-  fitCards(built.map((b) => b.node));
+  parts = showInParts(sheets);
   attachQrDrag(handle.el, (place) => {
     if (!saveSchool((s) => { s.qrPos = 'manual'; s.qrX = place.x; s.qrY = place.y; }, 'position du code')) return;
     for (const qr of handle.el.querySelectorAll('.rc-qr')) {
