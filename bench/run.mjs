@@ -15,6 +15,7 @@ import {
   BASE, HOST_BINARY, TEST_PASSWORD, startHost, launchBrowser, makeUser, submitLogin, seedDocument, hostPageKey,
 } from '../tests/browser/harness.mjs';
 import { demoDocument } from '../app/demo/demo_school.js';
+import { addDirector, benchClass, interactionFigures, interactionTable, interactionDetails } from './interactions.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
@@ -369,6 +370,8 @@ async function schoolRun(browser, size, server, script, figures) {
   let start = now();
   const doc = await demoDocument({ students: size, seed: 7, today: TODAY, passwordFields: adminPasswordFields(), subtle: globalThis.crypto.subtle });
   const gridClass = sizeGridClass(doc);
+  addDirector(doc);
+  const cls = benchClass(doc);
   const text = JSON.stringify(doc);
   log(`${size} students: generated in ${((now() - start) / 1000).toFixed(1)} s, ${(text.length / 1e6).toFixed(1)} MB`);
   server.set(text);
@@ -428,6 +431,11 @@ async function schoolRun(browser, size, server, script, figures) {
   const attendance = await attendanceRun(page, size, gridClass);
   figures.gridOpen.push({ size, ...attendance.open });
   figures.gridType.push({ size, ...attendance.type });
+  // The interactions (the last of them as the director) without the bench's copy of the document
+  // in the page's heap.
+  await page.evaluate(() => { window.__benchDoc = null; });
+  figures.interactions.push({ size, cls, ...await interactionFigures(page, { cls, settle, typeMark: (p, value) => typeOneMark(p, value) }) });
+  await page.evaluate(bareRead);
   const school = await page.evaluate((today) => qvBench.schoolFigures(window.__benchDoc, { today }), TODAY);
   figures.rates.push({ size, ...school.rates });
   figures.averages.push({ size, ...school.averages });
@@ -606,7 +614,7 @@ async function main() {
   if (!existsSync(HOST_BINARY)) throw new Error(`no host binary at ${HOST_BINARY} (make build, or set QV_HOST_BINARY)`);
   const started = now();
   const script = await pageScript();
-  const figures = { open: [], save: [], averages: [], fees: [], cards: [], gridOpen: [], gridType: [], rates: [], journal: null, host: null, failures: [] };
+  const figures = { open: [], save: [], averages: [], fees: [], cards: [], gridOpen: [], gridType: [], rates: [], interactions: [], journal: null, host: null, failures: [] };
   // The page stops its heartbeats while the home page of a large school is drawn: the host's
   // watchdog must not end the run.
   const host = await startHost({ QV_TIMEOUT: '3600' });
@@ -641,6 +649,9 @@ async function main() {
   console.log(`Machine: ${machine()}`);
   console.log(`Host binary: ${HOST_BINARY}`);
   console.log(table(figures));
+  console.log('');
+  console.log(interactionTable(figures.interactions));
+  console.log(interactionDetails(figures.interactions));
   const s = figures.save;
   console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}, longest block during the walk ${ms(f.walk)} and during the worker's write ${ms(f.write)}`).join('; ')}`);
   const o = figures.open;

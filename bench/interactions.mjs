@@ -1,0 +1,204 @@
+// The interactions of `make bench`: what a user does on the real page, measured by the longest
+// block of the page's main thread (the ticker of run.mjs: every task, style, layout and collection
+// shows as a gap) from the action until the page has been quiet for a while, and the time until the
+// first frame that shows the result. Used by run.mjs.
+import { TEST_PASSWORD, submitLogin } from '../tests/browser/harness.mjs';
+
+const RUNS = 3;
+// After the result shows: work the action leaves for later (checks in slices, sheets shown one by
+// one, the worker's answer) still counts.
+const QUIET_MS = 1500;
+const TIMEOUT_MS = 120000;
+const CLASS_SIZE = 30;
+export const DIRECTOR = 'directeur';
+// Pages whose own content does not grow with the school: the figure is the shell's cost.
+const CHANGE_PAGES = [['parametres', 'Paramètres'], ['journal', 'Journal des opérations'], ['accueil', 'Accueil']];
+export const BLOCK_GOAL_MS = 100;
+export const GROWTH_GOAL = 1.5;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The class whose grade grid and cards are opened: past the first cycle, of about 30 students at
+// every size of school, so that the figures compare the same work.
+export function benchClass(doc) {
+  const sizes = new Map();
+  for (const s of doc.students) if (!s.sorti) sizes.set(s.classId, (sizes.get(s.classId) || 0) + 1);
+  const gap = (c) => Math.abs((sizes.get(c.id) || 0) - CLASS_SIZE);
+  const cls = doc.classes.filter((c) => Number(c.niveau) >= 7).sort((a, b) => gap(a) - gap(b))[0];
+  return { id: cls.id, lib: cls.lib, students: sizes.get(cls.id) || 0 };
+}
+
+// A director's account with the administrator's password, added to the document before it is seeded.
+export function addDirector(doc) {
+  const admin = doc.users.find((u) => u.login === 'admin');
+  doc.users.push({ ...admin, id: 'bench-directeur', nom: 'Directeur', login: DIRECTOR, role: 'D', must: false });
+}
+
+/*
+ * ACT (driver side), then READY evaluated in the page at each frame until it answers a time: the
+ * longest block from just before the act to QUIET_MS after the result, and the time to it.
+ */
+async function interaction(page, act, ready, arg) {
+  await page.evaluate(() => { window.__it = window.__qvTicker(); window.__itFrom = performance.now(); });
+  await act();
+  const handle = await page.waitForFunction(ready, arg, { polling: 'raf', timeout: TIMEOUT_MS });
+  const shown = await handle.jsonValue();
+  await page.waitForTimeout(QUIET_MS);
+  return page.evaluate((at) => ({ block: window.__it.stop(window.__itFrom), ms: at - window.__itFrom }), shown);
+}
+
+const titleShown = (title) => document.querySelector('.qv-title h1')?.textContent === title && performance.now();
+const gridShown = () => !!document.querySelector('.qv-grade-grid') && performance.now();
+const listShown = () => !!document.querySelector('.qv-stu-total')?.textContent && !!document.querySelector('.qv-view table') && performance.now();
+const viewerDone = () => {
+  const sheets = [...document.querySelectorAll('.qv-pv-docs .rc-sheet')];
+  return sheets.length > 0 && sheets.every((s) => s.style.display !== 'none') && performance.now();
+};
+const pointDone = () => !!localStorage.getItem('qv_lastsnap') && performance.now();
+
+async function go(page, id, title, settle) {
+  await page.evaluate((to) => { location.hash = `#/${to}`; }, id);
+  await page.waitForFunction(titleShown, title, { timeout: TIMEOUT_MS });
+  await settle(page);
+}
+
+const summary = (runs, extra = {}) => ({ block: median(runs.map((r) => r.block)), ms: median(runs.map((r) => r.ms)), ...extra });
+
+// The stored restore point of the last run, if the point was kept (not refused for its size).
+const lastPointStored = () => new Promise((resolve) => {
+  const r = indexedDB.open('orvane_nouveau', 1);
+  r.onsuccess = () => {
+    const get = r.result.transaction('kv').objectStore('kv').get('snaps');
+    get.onsuccess = () => {
+      const snaps = get.result;
+      r.result.close();
+      resolve(Array.isArray(snaps) && !!snaps[0] && snaps[0].t === localStorage.getItem('qv_lastsnap'));
+    };
+    get.onerror = () => resolve(false);
+  };
+  r.onerror = () => resolve(false);
+});
+
+/*
+ * As the administrator: the grade grid of the bench class, the students list, the report-card
+ * viewer of the class, the automatic restore point; then as the director, page changes, each
+ * run after a mark typed (the document changed, so the checks of the bell run again).
+ * typeMark(page) types one mark in the grid on show and waits for its save.
+ */
+export async function interactionFigures(page, { cls, settle, typeMark }) {
+  const out = {};
+  await page.evaluate(() => { location.hash = '#/notes'; });
+  await page.waitForSelector('.qv-class-picker select', { timeout: TIMEOUT_MS });
+  await page.selectOption('.qv-class-picker select', cls.id);
+  await page.waitForSelector('.qv-grade-grid');
+  await settle(page);
+
+  const grid = [];
+  const list = [];
+  for (let k = 0; k < RUNS; k++) {
+    await go(page, 'accueil', 'Accueil', settle);
+    grid.push(await interaction(page, () => page.evaluate(() => { location.hash = '#/notes'; }), gridShown));
+    await settle(page);
+    await go(page, 'accueil', 'Accueil', settle);
+    list.push(await interaction(page, () => page.evaluate(() => { location.hash = '#/eleves'; }), listShown));
+    await settle(page);
+  }
+  out.grid = summary(grid);
+  out.students = summary(list);
+
+  await go(page, 'bulletins', 'Bulletins', settle);
+  const cards = [];
+  for (let k = 0; k < RUNS; k++) {
+    await page.waitForSelector('.rc-student');
+    cards.push(await interaction(page, () => page.click('button:text-is("Afficher / imprimer")'), viewerDone));
+    const count = await page.locator('.qv-pv-docs .rc-card').count();
+    cards[k].cards = count;
+    await page.click('.qv-dlg-btns button:text-is("Fermer")');
+    await page.waitForSelector('.qv-pv-docs', { state: 'detached' });
+    await settle(page);
+  }
+  out.cards = summary(cards, { cards: cards[0].cards });
+
+  const points = [];
+  let stored = false;
+  for (let k = 0; k < RUNS; k++) {
+    points.push(await interaction(page, () => page.evaluate(() => localStorage.removeItem('qv_lastsnap')), pointDone));
+    stored = await page.evaluate(lastPointStored);
+    await settle(page);
+  }
+  out.point = summary(points, { stored });
+
+  // The director logs in on the same page (the logout keeps a restore point first).
+  await page.click('.qv-profile');
+  await page.click('button:text-is("Déconnexion")');
+  await page.waitForSelector('#qv-login', { timeout: TIMEOUT_MS });
+  await submitLogin(page, DIRECTOR, TEST_PASSWORD);
+  await page.waitForSelector('.qv-layout', { timeout: TIMEOUT_MS });
+  await settle(page);
+  const changes = [];
+  const byPage = new Map(CHANGE_PAGES.map(([id]) => [id, []]));
+  for (let k = 0; k < RUNS; k++) {
+    await page.evaluate(() => { location.hash = '#/notes'; });
+    await page.waitForSelector('.qv-grade-grid', { timeout: TIMEOUT_MS });
+    await settle(page);
+    await typeMark(page, k % 2 ? '6,5' : '7,25');
+    await settle(page);
+    let longest = 0;
+    for (const [id, title] of CHANGE_PAGES) {
+      const r = await interaction(page, () => page.evaluate((to) => { location.hash = `#/${to}`; }, id), titleShown, title);
+      byPage.get(id).push(r.block);
+      longest = Math.max(longest, r.block);
+      changes.push(r);
+    }
+    changes[changes.length - 1].runLongest = longest;
+    await settle(page);
+  }
+  const longestOfRuns = changes.filter((r) => r.runLongest !== undefined).map((r) => r.runLongest);
+  out.change = { block: median(longestOfRuns), ms: median(changes.map((r) => r.ms)),
+    pages: CHANGE_PAGES.map(([id]) => [id, Math.max(...byPage.get(id))]) };
+  return out;
+}
+
+// ------------------------------------------------------------------ the table
+
+const ms = (v) => (v >= 10000 ? `${(v / 1000).toFixed(1)} s` : v >= 100 ? `${Math.round(v)} ms` : `${v.toFixed(1)} ms`);
+
+export const INTERACTIONS = [
+  ['change', 'Page change by a director (longest block)'],
+  ['grid', "Opening a class's grade grid"],
+  ['students', 'Opening the students list'],
+  ['cards', "Opening the report-card viewer of a class"],
+  ['point', 'Automatic restore point'],
+];
+
+// Both goals on the figure of the largest school: no block over 100 ms, and within 1.5× the
+// smallest school's figure.
+export function interactionGoal(list) {
+  const small = list.find((f) => f.size === 300);
+  const large = list.find((f) => f.size === 6000);
+  if (!small || !large) return 'n/a (sizes not run)';
+  const under = large.block <= BLOCK_GOAL_MS;
+  const ratio = large.block / small.block;
+  return `${under ? 'met' : 'missed'}: ${ms(large.block)} (≤ ${BLOCK_GOAL_MS} ms); ` +
+    `${ratio <= GROWTH_GOAL ? 'met' : 'missed'}: ${ratio.toFixed(2)}× of 300 (≤ ${GROWTH_GOAL}×)`;
+}
+
+export function interactionTable(figures) {
+  const head = ['Interaction', 'Students', 'Longest block', 'Time to result', 'Growth', 'Goal'];
+  const body = [];
+  for (const [key, name] of INTERACTIONS) {
+    const list = figures.map((f) => ({ size: f.size, ...f[key] })).filter((f) => Number.isFinite(f.block));
+    list.forEach((f, i) => body.push([name, f.size.toLocaleString('en'), ms(f.block), ms(f.ms),
+      i === 0 ? '—' : `${(f.block / list[i - 1].block).toFixed(2)}× vs ${list[i - 1].size.toLocaleString('en')}`,
+      i === list.length - 1 ? interactionGoal(list) : '']));
+  }
+  const widths = head.map((h, i) => Math.max(h.length, ...body.map((r) => String(r[i]).length)));
+  const line = (r) => `| ${r.map((c, i) => String(c).padEnd(widths[i])).join(' | ')} |`;
+  return [line(head), `|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`, ...body.map(line)].join('\n');
+}
+
+export function interactionDetails(figures) {
+  return figures.map((f) => `${f.size}: class ${f.cls.lib} (${f.cls.students} students, ${f.cards?.cards ?? '?'} cards); ` +
+    `page changes, longest per page: ${(f.change?.pages || []).map(([id, b]) => `${id} ${ms(b)}`).join(', ')}; ` +
+    `restore point ${f.point?.stored ? 'stored' : 'refused for its size'}`).join('\n');
+}
