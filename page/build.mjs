@@ -29,14 +29,18 @@ function resetPublicKey(text) {
   return { kty: jwk.kty, crv: jwk.crv, x: jwk.x, y: jwk.y };
 }
 
-// One script, minified, as the text the documents carry.
+// One script, minified, as the text the documents carry. QV_PAGE_NAMES=1 keeps the names, for
+// CPU profiles that can be read.
+const KEEP_NAMES = process.env.QV_PAGE_NAMES === '1';
 async function bundleText(entry, define = {}) {
   const out = await build({
     entryPoints: [join(root, ...entry)],
     bundle: true,
     format: 'iife',
     target: 'es2022',
-    minify: true,
+    minifyWhitespace: true,
+    minifySyntax: true,
+    minifyIdentifiers: !KEEP_NAMES,
     legalComments: 'none',
     charset: 'utf8',
     define,
