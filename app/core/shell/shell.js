@@ -175,12 +175,15 @@ function showProgress() {
     document.body.append(bar);
   }
   bar.classList.remove('run', 'done', 'gone');
-  void bar.offsetWidth;
-  bar.classList.add('run');
-  setTimeout(() => {
-    bar.classList.add('done');
-    setTimeout(() => bar.classList.add('gone'), PROGRESS_FADE_MS);
-  }, PROGRESS_STEP_MS);
+  // Started two frames later (one drawn without it) instead of by reading a size here: that read
+  // laid out the page just drawn inside this task, 100-150 ms for a grade grid.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    bar.classList.add('run');
+    setTimeout(() => {
+      bar.classList.add('done');
+      setTimeout(() => bar.classList.add('gone'), PROGRESS_FADE_MS);
+    }, PROGRESS_STEP_MS);
+  }));
 }
 
 // The scrolling box of the view's first table.
