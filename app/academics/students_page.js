@@ -6,7 +6,7 @@ import { logOperation } from '../core/journal/journal.js';
 import { hasProfile, can } from '../core/accounts/session.js';
 import { useRights, refusalText } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
-import { cycleClasses, cycleStudents } from '../core/shell/cycle.js';
+import { cycleClasses, cycleStudents, selectedCycle } from '../core/shell/cycle.js';
 import { setStudentOpener } from '../core/shell/globalsearch.js';
 import { readJsonPref, writePref } from '../core/shell/state.js';
 import { el, button, toolbar, clear, append } from '../core/ui/dom.js';
@@ -48,6 +48,21 @@ function balanceReader(doc) {
   const stamp = changeCount();
   const { balance } = studentMoney();
   return (s) => balance(doc, s, stamp);
+}
+
+/*
+ * The cycle's students in name order, kept while the document is unchanged: the list is drawn
+ * again at every key typed in its search box, and sorting 6,000 names takes tens of milliseconds.
+ * filterStudents sorts again what it keeps, which costs little on a list already in order.
+ */
+let sorted = null;
+function studentsInOrder(doc) {
+  const all = cycleStudents();
+  const key = { doc, students: doc.students, count: changeCount(), cycle: selectedCycle(), length: all.length };
+  if (sorted && Object.keys(key).every((k) => sorted.key[k] === key[k])) return sorted.list;
+  const names = new Map(all.map((s) => [s, studentName(s)]));
+  sorted = { key, list: all.slice().sort((a, b) => compareFr(names.get(a), names.get(b))) };
+  return sorted.list;
 }
 
 function exportCsv(name, rows) {
@@ -244,7 +259,7 @@ function renderStudents(view) {
 
   function drawList() {
     const now = db();
-    const all = cycleStudents();
+    const all = studentsInOrder(now);
     const active = hasProfile(DEBTOR_PROFILES) ? chips : { ...chips, debiteurs: false };
     const shown = filterStudents(now, all, { search: state.search, chips: active }, balanceReader(now));
     drawChips();
