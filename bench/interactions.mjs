@@ -85,7 +85,7 @@ const lastPointStored = () => new Promise((resolve) => {
  * run after a mark typed (the document changed, so the checks of the bell run again).
  * typeMark(page) types one mark in the grid on show and waits for its save.
  */
-export async function interactionFigures(page, { cls, settle, typeMark }) {
+export async function interactionFigures(page, { cls, settle, typeMark, log = () => {} }) {
   const out = {};
   await page.evaluate(() => { location.hash = '#/notes'; });
   await page.waitForSelector('.qv-class-picker select', { timeout: TIMEOUT_MS });
@@ -105,6 +105,7 @@ export async function interactionFigures(page, { cls, settle, typeMark }) {
   }
   out.grid = summary(grid);
   out.students = summary(list);
+  log('grid and students list measured');
 
   await go(page, 'bulletins', 'Bulletins', settle);
   const cards = [];
@@ -118,6 +119,7 @@ export async function interactionFigures(page, { cls, settle, typeMark }) {
     await settle(page);
   }
   out.cards = summary(cards, { cards: cards[0].cards });
+  log('report-card viewer measured');
 
   const points = [];
   let stored = false;
@@ -127,6 +129,7 @@ export async function interactionFigures(page, { cls, settle, typeMark }) {
     await settle(page);
   }
   out.point = summary(points, { stored });
+  log('restore point measured');
 
   // The director logs in on the same page (the logout keeps a restore point first).
   await page.click('.qv-profile');

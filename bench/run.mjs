@@ -434,7 +434,7 @@ async function schoolRun(browser, size, server, script, figures) {
   // The interactions (the last of them as the director) without the bench's copy of the document
   // in the page's heap.
   await page.evaluate(() => { window.__benchDoc = null; });
-  figures.interactions.push({ size, cls, ...await interactionFigures(page, { cls, settle, typeMark: (p, value) => typeOneMark(p, value) }) });
+  figures.interactions.push({ size, cls, ...await interactionFigures(page, { cls, settle, typeMark: (p, value) => typeOneMark(p, value), log: (what) => log(`${size} students: ${what}`) }) });
   await page.evaluate(bareRead);
   const school = await page.evaluate((today) => qvBench.schoolFigures(window.__benchDoc, { today }), TODAY);
   figures.rates.push({ size, ...school.rates });
