@@ -56,6 +56,9 @@ export function paymentReasons(doc) {
 }
 
 export const groupOf = (doc, p) => (p?.famPay ? list(doc, 'payments').filter((q) => q.famPay === p.famPay) : [p]);
+// The lines one receipt stands for: a child's line of a family payment has its own number, so
+// cancelling it leaves the other children's receipts; lines sharing a number go together.
+export const receiptLines = (doc, p) => groupOf(doc, p).filter((q) => q === p || q.recu === p?.recu);
 export const refundsOf = (doc, p) => list(doc, 'payments').filter((q) => q.remb && !q.annule && q.rembOf === p?.id);
 export const refunded = (doc, p) => refundsOf(doc, p).reduce((a, q) => a + Math.abs(amount(q.montant)), 0);
 
@@ -64,7 +67,7 @@ export function refundable(doc, p) {
   return Math.max(0, amount(p.montant) - refunded(doc, p));
 }
 
-export const hasRefund = (doc, p) => groupOf(doc, p).some((q) => refundsOf(doc, q).length > 0);
+export const hasRefund = (doc, p) => receiptLines(doc, p).some((q) => refundsOf(doc, q).length > 0);
 
 export function canRestore(doc, p) {
   if (!p?.remb) return true;
@@ -160,7 +163,7 @@ export function cancelPayment(doc, ctx, id, reason, precision = '') {
   const extra = String(precision ?? '').trim();
   if (!reason || (reason === 'Autre' && !extra)) return refused(TEXTS.precise);
   const motif = reason + (extra ? ' — ' + extra : '');
-  for (const q of groupOf(doc, p)) {
+  for (const q of receiptLines(doc, p)) {
     q.annule = true;
     q.annuleLe = ctx.today;
     q.annulePar = ctx.user?.login || '';
@@ -177,7 +180,7 @@ export function restorePayment(doc, ctx, id) {
   const p = paymentById(doc, id);
   if (!p || !p.annule) return refused(TEXTS.notFound);
   if (!canRestore(doc, p)) return refused(TEXTS.noRestore);
-  for (const q of groupOf(doc, p)) {
+  for (const q of receiptLines(doc, p)) {
     if (!q.annule) continue;
     delete q.annule;
     q.retabliLe = ctx.today;

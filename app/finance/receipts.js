@@ -5,7 +5,7 @@ import { formatMoney, formatDateFr, todayIso } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
 import { placeSchoolImages, schoolHeader } from '../core/print/print.js';
 import { classOf, balanceOf } from './fees_logic.js';
-import { receiptNo, studentOf, groupOf } from './payments_logic.js';
+import { receiptNo, studentOf, groupOf, receiptLines } from './payments_logic.js';
 import { BATCH_FORMATS, totalRows, sheetsOf, resolveFormat, batchTitle } from './receipts_logic.js';
 
 const money = (v) => formatMoney(v);
@@ -34,37 +34,52 @@ function mainRows(doc, p, s, compact) {
   ];
 }
 
-function familyBlock(doc, p) {
-  const lines = groupOf(doc, p);
-  const fam = (doc.familles || []).find((f) => f && f.id === p.fam);
-  const total = lines.reduce((a, q) => a + (Number(q.montant) || 0), 0);
+function familyBlock(doc, p, lines) {
+  const fam = (doc.famPay || []).find((f) => f && f.id === p.fam);
+  const total = lines.filter((q) => !q.annule).reduce((a, q) => a + (Number(q.montant) || 0), 0);
   return el('div', { className: 'qv-rc-family' },
     el('p', null, el('strong', null, 'Famille : '), (fam?.nom || '') + (fam?.payeur ? ` — versé par ${fam.payeur}` : '')),
     el('table', { className: 'qv-rc-fam' },
-      el('thead', null, el('tr', null, ['Élève', 'Classe', 'Motif', 'Montant versé', 'Reste à payer'].map((t) => el('th', null, t)))),
+      el('thead', null, el('tr', null, ['Reçu', 'Élève', 'Classe', 'Montant versé', 'Reste à payer'].map((t) => el('th', null, t)))),
       el('tbody', null, lines.map((q) => {
         const s = studentOf(doc, q);
-        return el('tr', null, el('td', null, who(s)), el('td', null, classOf(doc, s)?.lib || ''), el('td', null, q.motif || ''),
-          el('td', { className: 'n' }, money(q.montant)), el('td', { className: 'n' }, s ? money(Math.max(0, balanceOf(doc, s))) : ''));
+        return el('tr', { className: q.annule ? 'qv-fin-void' : null }, el('td', null, receiptNo(q)), el('td', null, who(s)),
+          el('td', null, classOf(doc, s)?.lib || ''),
+          el('td', { className: 'n' }, q.annule ? el('s', null, money(q.montant)) : money(q.montant), q.annule ? ' (annulé)' : ''),
+          el('td', { className: 'n' }, s ? money(Math.max(0, balanceOf(doc, s))) : ''));
       }), el('tr', { className: 'qv-rc-strong' }, el('td', { colSpan: 3 }, 'TOTAL VERSÉ'), el('td', { className: 'n' }, money(total)),
         el('td', null, '')))),
     el('p', null, el('strong', null, 'Motif : '), (p.motif || '') + ' — ' + modeText(p)));
 }
 
-// One receipt on its own page (kind "recu"); a family line gives the family receipt.
+const spanOf = (lines) => {
+  const nos = [...new Set(lines.map((q) => q.recu))].sort((a, b) => a - b).map((n) => receiptNo({ recu: n }));
+  return nos.length > 1 ? `${nos[0]} à ${nos[nos.length - 1]}` : nos[0] || '';
+};
+
+// One receipt on its own page (kind "recu"). A child's line of a family payment has its own
+// receipt; lines that share one number (older family payments) print as the family receipt.
 export function individualReceipt(doc, payment) {
-  const family = !!payment.famPay;
-  const lines = family ? groupOf(doc, payment) : [payment];
+  const lines = receiptLines(doc, payment);
+  return lines.length > 1 ? receiptPage(doc, lines, true) : receiptPage(doc, [payment], false);
+}
+
+// The family's grouped receipt: every child's line of the operation, each with its number.
+export function familyReceipt(doc, payment) {
+  return receiptPage(doc, groupOf(doc, payment).slice().sort((a, b) => (a.recu || 0) - (b.recu || 0)), true);
+}
+
+function receiptPage(doc, lines, family) {
   const p = lines[0];
   const s = studentOf(doc, p);
   const voided = lines.every((q) => q.annule);
   const page = el('div', { className: 'qv-rc-page', dataset: { doc: 'recu', recu: String(p.recu) } },
     schoolHeader(doc.school || {}),
     el('div', { className: 'qv-rc-title' },
-      el('strong', null, (p.remb ? 'REÇU DE REMBOURSEMENT N° ' : 'REÇU DE PAIEMENT N° ') + receiptNo(p)),
+      el('strong', null, (p.remb ? 'REÇU DE REMBOURSEMENT N° ' : family && lines.length > 1 ? 'REÇUS DE PAIEMENT N° ' : 'REÇU DE PAIEMENT N° ') + (family ? spanOf(lines) : receiptNo(p))),
       el('span', null, dateText(p))),
     el('div', { className: 'qv-rc-body' },
-      family ? familyBlock(doc, p) : table(mainRows(doc, p, s, false), 'qv-rc-table'),
+      family ? familyBlock(doc, p, lines) : table(mainRows(doc, p, s, false), 'qv-rc-table'),
       voided ? cancelledMark() : null),
     el('div', { className: 'qv-rc-foot' },
       el('div', null, 'Le déposant'),
