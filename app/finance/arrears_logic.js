@@ -229,7 +229,7 @@ export function logRel(doc, ctx, student, channel, note = '') {
   const key = Object.hasOwn(CHANNELS, channel) ? channel : 'autre';
   const sit = situ(doc, student, ctx.today, ctx.stamp);
   const rel = {
-    id: ctx.newId(), sid: student.id, jour: ctx.today, t: ctx.now || '', u: ctx.user?.login || '', canal: key,
+    id: ctx.newId(), sid: student.id, jour: ctx.today, t: ctx.time || '', u: ctx.user?.login || '', canal: key,
     note: String(note ?? '').trim(), reste: sit.reste, retard: sit.late, contact: target(doc, student, ctx.today).nom,
   };
   recouvOf(doc).rel.push(rel);
@@ -255,7 +255,7 @@ export function newEng(doc, ctx, student, values) {
   if (!/^\d{4}-\d{2}-\d{2}$/.test(limite) || limite < ctx.today) return refused(TEXTS.badLimit);
   const eng = {
     id: ctx.newId(), sid: student.id, montant, limite, note: String(values.note ?? '').trim(), paye0: sit.paid,
-    jour: ctx.today, t: ctx.now || '', u: ctx.user?.login || '', contact: target(doc, student, ctx.today).nom,
+    jour: ctx.today, t: ctx.time || '', u: ctx.user?.login || '', contact: target(doc, student, ctx.today).nom,
   };
   recouvOf(doc).eng.push(eng);
   return { ok: true, promise: eng, notice: '',

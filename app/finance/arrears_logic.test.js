@@ -20,7 +20,7 @@ function school(paid = 0, more = {}) {
     ...more,
   };
   const ctx = (today, user = ADMIN) => ({
-    user, today, now: '10:00', stamp: ++n, newId: () => `x${++n}`, hooks: { notify: () => {}, logOperation: () => {} },
+    user, today, time: '10:00', stamp: ++n, newId: () => `x${++n}`, hooks: { notify: () => {}, logOperation: () => {} },
   });
   return { doc, ctx };
 }

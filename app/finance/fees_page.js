@@ -26,6 +26,8 @@ import './payments_page.js';
 import './batch_dialog.js';
 import './schedule_page.js';
 import './rates_pages.js';
+import './arrears_pages.js';
+import './family_payments_page.js';
 
 addRights([{ key: PAY_RIGHT, label: 'Enregistrer un paiement' }, { key: CANCEL_RIGHT, label: 'Annuler / restaurer un reçu' },
   { key: 'finance.view', label: 'Voir la finance' }], 'SC');

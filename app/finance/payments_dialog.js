@@ -17,6 +17,7 @@ import {
 } from './payments_logic.js';
 import { individualReceipt } from './receipts.js';
 import { finishOperation } from '../core/operations.js';
+import { sameFamilyText } from './family_payments_logic.js';
 import {
   opContext, mayTakeMoney, refuseMoney, due, paid, balance, money, studentPicker, mayCorrect, mayRestore, tag,
 } from './finance_ui.js';
@@ -39,6 +40,7 @@ export function openPaymentDialog(studentId = '', opts = {}) {
   const chips = el('div', { className: 'qv-fin-chips' });
   const amount = input({ type: 'text', inputMode: 'decimal', placeholder: 'Saisir le montant reçu', value: opts.amount ?? '', dataset: { k: 'montant' } });
   const hint = el('div', { className: 'qv-fin-hint' });
+  const sameFamily = el('div', { className: 'qv-fin-family' });
   const reason = el('select', { className: 'qv-input', dataset: { k: 'motif' } }, options(paymentReasons(doc), opts.motif));
   const mode = el('select', { className: 'qv-input', dataset: { k: 'mode' } }, options(MODES, opts.mode || 'Espèces'));
   const date = input({ type: 'date', value: todayIso(), dataset: { k: 'date' } });
@@ -73,6 +75,7 @@ export function openPaymentDialog(studentId = '', opts = {}) {
   };
   const refreshInfo = () => {
     const s = student();
+    sameFamily.textContent = s ? sameFamilyText(doc, s.id) : '';
     if (!s) { tiles.replaceChildren(); refreshMonths(); refreshHint(); return; }
     const b = balance(s);
     tiles.replaceChildren(
@@ -98,7 +101,7 @@ export function openPaymentDialog(studentId = '', opts = {}) {
   refreshInfo();
 
   const body = el('div', { className: 'qv-form qv-fin-pay' },
-    picker.el, el('div', { className: 'qv-span' }, tiles),
+    picker.el, el('div', { className: 'qv-span' }, tiles, sameFamily),
     el('div', { className: 'qv-span' }, el('div', { className: 'qv-f-cap' }, 'Payer par mois (facultatif) — cochez les mois réglés :'), chips),
     el('div', { className: 'qv-span' }, field('Montant versé (FCFA)', amount), hint),
     field('Motif', reason), field('Mode de paiement', mode), field('Date', date),
