@@ -9,6 +9,7 @@ import { isFirstCycleClass } from '../app/academics/levels.js';
 import { activeStudentsOfClass } from '../app/academics/classes_logic.js';
 import { classSubjects } from '../app/core/accounts/rights.js';
 import { situationOf, daysLate, dueOf } from '../app/finance/fees_logic.js';
+import { lateList } from '../app/finance/arrears_logic.js';
 import { makeEntry, chainValue, chainText, verifyJournalEntries } from '../app/core/journal/journal_chain.js';
 import { schoolRates, termRange } from '../app/attendance/attendance_logic.js';
 
@@ -264,6 +265,8 @@ export async function schoolFigures(doc, { today, runs = 3 }) {
   const rates = await timed(() => schoolRates(doc, term.from, term.to), runs);
   const ratesFloor = await timed(() => attendancePass(doc, term.from, term.to), runs);
   out.rates = { ms: rates.ms, floor: ratesFloor.ms, classes: rates.result.rows.length, marks: Object.keys(doc.attS || {}).length };
+  const late = await timed(() => lateList(doc, today, `bench-${++stampSerial}`), runs);
+  out.late = { ms: late.ms, floor: feesFloor.ms, late: late.result.late.length };
   const { cls, undo } = bigClass(doc);
   const box = holder();
   try {

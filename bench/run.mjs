@@ -427,6 +427,13 @@ async function schoolRun(browser, size, server, script, figures) {
     walk: median(saves.map((s) => s.walk)), write: median(saves.map((s) => s.write)), floorTotal: median(floorRuns.map((f) => f.total)), ops,
   });
 
+  // The late list drawn in the page "echeances": from the change of address to its table.
+  start = now();
+  await page.evaluate(() => { location.hash = '#/echeances'; });
+  await page.waitForSelector('.qv-ar-late .qv-table', { timeout: 120000 });
+  const lateDrawn = now() - start;
+  await settle(page);
+
   await page.evaluate(script);
   const attendance = await attendanceRun(page, size, gridClass);
   figures.gridOpen.push({ size, ...attendance.open });
@@ -438,6 +445,8 @@ async function schoolRun(browser, size, server, script, figures) {
   await page.evaluate(bareRead);
   const school = await page.evaluate((today) => qvBench.schoolFigures(window.__benchDoc, { today }), TODAY);
   figures.rates.push({ size, ...school.rates });
+  figures.late.push({ size, ...school.late });
+  figures.lateDrawn.push({ size, ms: lateDrawn, floor: school.late.ms });
   figures.averages.push({ size, ...school.averages });
   figures.fees.push({ size, ...school.fees });
   figures.cards.push({ size, ...school.cards });
@@ -555,6 +564,8 @@ function rows(figures) {
     ["Opening a class's monthly attendance grid", figures.gridOpen, (list) => boundLine(list, 100, 1.5)],
     ["Typing a day's marks in the grid (median key)", figures.gridType, (list) => boundLine(list, 100, 1.5)],
     ["School's attendance rates of a term (T1)", figures.rates, (list) => boundLine(list, 100, null)],
+    ['Late list of every student (lateList)', figures.late, (list) => goalLine(list, 2000, 6000, 3.5)],
+    ['Page "echeances" drawn (floor: its lateList)', figures.lateDrawn, (list) => goalLine(list, 2000, 6000, 3.5)],
   ];
   for (const [name, list, goal] of sized) {
     for (const f of list) add(name, f.size.toLocaleString('en'), f.ms, f.floor, growthOf(list, f), f === list[list.length - 1] ? goal(list) : '');
@@ -614,7 +625,7 @@ async function main() {
   if (!existsSync(HOST_BINARY)) throw new Error(`no host binary at ${HOST_BINARY} (make build, or set QV_HOST_BINARY)`);
   const started = now();
   const script = await pageScript();
-  const figures = { open: [], save: [], averages: [], fees: [], cards: [], gridOpen: [], gridType: [], rates: [], interactions: [], journal: null, host: null, failures: [] };
+  const figures = { open: [], save: [], averages: [], fees: [], cards: [], gridOpen: [], gridType: [], rates: [], interactions: [], late: [], lateDrawn: [], journal: null, host: null, failures: [] };
   // The page stops its heartbeats while the home page of a large school is drawn: the host's
   // watchdog must not end the run.
   const host = await startHost({ QV_TIMEOUT: '3600' });
