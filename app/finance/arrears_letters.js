@@ -69,7 +69,7 @@ export function letterPage(doc, s, key, today, stamp) {
       p('Nous restons à votre disposition pour convenir d\'un échéancier si nécessaire.')],
     notif: () => [el('p', null, el('strong', null, addressee(s))), p(balanceMessage(doc, s, sit)), situationTable(doc, s, sit)],
   };
-  const page = el('div', { className: 'qv-ar-letter', dataset: { doc: 'relancedoc', student: s.id } },
+  const page = el('div', { className: 'qv-ar-letter' + (key === 'releve' ? ' compact' : ''), dataset: { doc: 'relancedoc', student: s.id } },
     schoolHeader(school),
     el('p', { className: 'qv-ar-place' }, `${school.ville || ''}, le ${formatDateFr(today)}`),
     el('h3', { className: 'qv-ar-title' }, l.title),
