@@ -230,7 +230,9 @@ function render(page) {
   const writes = mayTakeMoney();
   page.append(el('p', { className: 'qv-hint' }, 'Regroupez les vrais frères et sœurs, de toutes les classes. Le logiciel calcule ce que doit la famille, répartit le versement entre les enfants et établit un seul reçu.'));
   const search = input({ type: 'search', placeholder: 'Chercher une famille ou un enfant', value: view.q });
-  search.addEventListener('input', () => { view.q = search.value; redrawKeepScroll(); });
+  // Drawn again on change or Enter: a redraw at each key would take the box from under the typing.
+  search.addEventListener('change', () => { view.q = search.value; redrawKeepScroll(); });
+  search.addEventListener('keydown', (e) => { if (e.key === 'Enter') { view.q = search.value; redrawKeepScroll(); } });
   page.append(toolbar(button('+ Nouvelle famille', () => openFamilyEditor('')), search));
   const q = foldText(view.q).trim();
   const rows = families(doc).map((f) => ({ f, ...familyFigures(doc, f, stamp) }))

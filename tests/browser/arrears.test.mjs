@@ -119,6 +119,30 @@ test('a family payment of 0 gives its message, one above what the family owes as
   await page.close();
 });
 
+test('the family editor: children found by search and by likeness, saved with a code from the counter', async () => {
+  const doc = seeded({ famPay: [] });
+  doc.students.push({ id: 'd', classId: 'c9', nom: 'Sangaré', prenoms: 'Djénéba', statut: 'Ancien', parent: 'Oumar Sangaré' });
+  const page = await openApp(doc, '#/paiement_famille');
+  await page.click('button:has-text("+ Nouvelle famille")');
+  const editor = dialogTitled(page, 'Nouvelle famille');
+  await editor.locator('[data-k="cherche"]').fill('awa');
+  await editor.locator('.qv-fam-hit', { hasText: 'Awa TRAORÉ' }).locator('button:has-text("Ajouter")').click();
+  assert.equal(await editor.locator('[data-k="nom"]').inputValue(), 'Famille TRAORÉ');
+  // Same parent and telephone, then only the same parent; the other family is not proposed.
+  const guesses = await editor.locator('.qv-fam-guess .qv-fam-hit').allTextContents();
+  assert.deepEqual(guesses.map((t) => t.replace(/C'est un frère.*$/, '').trim()), [
+    'Bakary TRAORÉ — 9e A — même parent / tuteur, même téléphone, même nom de famille — à vérifier',
+    'Chaka TRAORÉ — 3e A — même parent / tuteur, même nom de famille — à vérifier',
+  ]);
+  await editor.locator('.qv-fam-guess .qv-fam-hit', { hasText: 'Bakary' }).locator('button').click();
+  await editor.locator('button:has-text("Enregistrer la famille")').click();
+  await page.locator(NOTICE, { hasText: 'Famille enregistrée.' }).first().waitFor();
+  const stored = await waitForStored(page, (d) => (d.famPay || []).length === 1, 'the new family');
+  assert.deepEqual([stored.famPay[0].code, stored.famPay[0].nom, stored.famPay[0].eleves], ['FA-0001', 'Famille TRAORÉ', ['a', 'b']]);
+  await page.locator('[data-family] button:has-text("Payer")').waitFor();
+  await page.close();
+});
+
 test('the reminder letters of a class print as one A4 page per student, and are noted in the follow-up', async () => {
   const payments = [{ id: 'p1', studentId: 'b', montant: 5000, recu: 3, date: '2026-09-10', mode: 'Espèces', motif: 'Scolarité (tranche)' }];
   const doc = seeded({ payments });
@@ -147,6 +171,12 @@ test('the reminder letters of a class print as one A4 page per student, and are 
   console.log(`# letters rendered in ${dir}`);
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   const stored = await waitForStored(page, (d) => (d.recouv?.rel || []).length === 2, 'the two reminders');
+
+  // The statement, with its due, payments and schedule, holds on one page.
+  await page.evaluate(() => document.querySelector('[data-letter="releve"]').click());
+  await page.waitForFunction(() => document.body.classList.contains('printing') && document.querySelector('#printroot .qv-ar-letter.compact'));
+  assert.equal(pdfPageCount(await page.pdf({ preferCSSPageSize: true, printBackground: true })), 1);
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   assert.deepEqual(stored.recouv.rel.map((r) => [r.sid, r.canal, r.note]),
     [['d', 'mise', 'Document généré depuis la liste'], ['b', 'mise', 'Document généré depuis la liste']]);
   await page.close();
