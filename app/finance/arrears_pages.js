@@ -7,6 +7,7 @@ import { logOperation } from '../core/journal/journal.js';
 import { registerPage } from '../core/shell/registry.js';
 import { cycleClasses } from '../core/shell/cycle.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
+import { addBellSource } from '../core/shell/bell.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { openDialog } from '../core/ui/dialogs.js';
@@ -16,7 +17,7 @@ import { csvText, CSV_TYPE } from '../core/formats/csv.js';
 import { printDocuments } from '../core/print/print.js';
 import { compareFr, todayIso, formatDateFr, SCHOOL_MONTHS } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
-import { limitDay } from './fees_logic.js';
+import { limitDay, balanceOf } from './fees_logic.js';
 import {
   NOTE_RIGHT, CANCEL_LINE_RIGHT, CHANNELS, NOTE_CHANNELS, PROMISE_STATES, lateList, unpaidText, deadlineText, delayText,
   delayWords, longDate, noDeadlineText, lateMessage, alertMessage, balanceMessage, simpleMessage, waLink, target, contacts,
@@ -391,6 +392,18 @@ function renderRelances(page) {
     { t: '💬 WhatsApp', render: (r) => waButton(r.student.tel, simpleMessage(doc, r.student, r.rest)) },
   ], rows, { empty: 'Aucun impayé.' }));
 }
+
+// The bell: the students late against the calendar today, and those with a balance to pay.
+addBellSource(({ profile, doc }) => {
+  if (!doc || !'ADC'.includes(profile || '-')) return null;
+  const stamp = changeCount();
+  const late = lateList(doc, todayIso(), stamp).late.length;
+  const owing = (doc.students || []).filter((s) => s && !hasLeft(s) && balanceOf(doc, s, stamp) > 0).length;
+  return [
+    { id: 'echeances', icon: '🔴', title: `${late} élève(s) en retard d'échéance`, count: late, page: 'echeances', btn: 'Voir les échéances' },
+    { id: 'debiteurs', icon: '📒', title: `${owing} élève(s) avec un solde à payer`, count: owing, page: 'debiteurs', btn: 'Voir les débiteurs' },
+  ];
+});
 
 registerPage({ id: 'relances', title: 'Relances (liste simple)', icon: '📣', group: 'Finance', roles: 'ADC', ro: 'D', render: renderRelances });
 

@@ -149,6 +149,12 @@ test('the reminder letters of a class print as one A4 page per student, and are 
   doc.students.push({ id: 'd', classId: 'c9', nom: 'Sangaré', prenoms: 'Djénéba', statut: 'Ancien', mat: 'M4', parent: 'Oumar Sangaré' },
     { id: 'e', classId: 'c9', nom: 'Diallo', prenoms: 'Ali', statut: 'Ancien', sorti: true });
   const page = await openApp(doc, '#/debiteurs');
+  // The bell counts the late and the owing, the student who left in neither.
+  await page.click('.qv-bell');
+  const bell = await page.locator('.qv-bell-list').textContent();
+  assert.match(bell, /4 élève\(s\) en retard d'échéance/);
+  assert.match(bell, /4 élève\(s\) avec un solde à payer/);
+  await page.keyboard.press('Escape');
   await page.locator('.qv-ar-tab select[aria-label="Classe"]').selectOption('c9');
   await page.locator('.qv-fin-summary', { hasText: '2 débiteur(s)' }).waitFor();
   const letter = page.locator('.qv-ar-tab .qv-toolbar select').last();
