@@ -89,7 +89,7 @@ export function openFamilyPaymentDialog(famId) {
   });
   refresh();
   const body = el('div', { className: 'qv-form qv-fam-pay' },
-    el('p', { className: 'qv-span' }, `${children.length} enfant(s) : un seul reçu sera établi pour toute la famille.`),
+    el('p', { className: 'qv-span' }, `${children.length} enfant(s) : chaque enfant aura son reçu, et la famille un reçu groupé de tout le versement.`),
     field('Montant total versé (FCFA)', total), field('Répartition', strategy), field('Motif', reason), field('Mode de paiement', mode),
     field('Date', date), field('Référence de la transaction', ref),
     el('div', { className: 'qv-span qv-table' }, el('table', { className: 'qv-fin-table' },
@@ -228,7 +228,7 @@ function render(page) {
   const doc = db();
   const stamp = changeCount();
   const writes = mayTakeMoney();
-  page.append(el('p', { className: 'qv-hint' }, 'Regroupez les vrais frères et sœurs, de toutes les classes. Le logiciel calcule ce que doit la famille, répartit le versement entre les enfants et établit un seul reçu.'));
+  page.append(el('p', { className: 'qv-hint' }, 'Regroupez les vrais frères et sœurs, de toutes les classes. Le logiciel calcule ce que doit la famille, répartit le versement entre les enfants et établit le reçu de chacun et celui de la famille.'));
   const search = input({ type: 'search', placeholder: 'Chercher une famille ou un enfant', value: view.q });
   // Drawn again on change or Enter: a redraw at each key would take the box from under the typing.
   search.addEventListener('change', () => { view.q = search.value; redrawKeepScroll(); });
