@@ -177,3 +177,14 @@ test('the family editor: name required, a child in one family only, a new code f
   assert.deepEqual(r.journal[0], { action: 'Famille de paiement créée', detail: 'FA-0001 Famille KONÉ (1 enfant(s))' });
   assert.equal(saveFamily(doc, ctx, { id: 'f1', nom: 'Famille TRAORÉ', eleves: ['a', 'b'] }).journal[0].action, 'Famille de paiement modifiée');
 });
+
+test('lines of a family payment that share one receipt number are cancelled and restored together', () => {
+  const { doc, ctx } = setup();
+  doc.payments.push({ id: 'l1', studentId: 'a', montant: 1000, recu: 5, famPay: 'g', fam: 'f1' },
+    { id: 'l2', studentId: 'b', montant: 2000, recu: 5, famPay: 'g', fam: 'f1' },
+    { id: 'l3', studentId: 'c', montant: 3000, recu: 6, famPay: 'g', fam: 'f1' });
+  assert.equal(cancelPayment(doc, ctx, 'l2', 'Doublon').ok, true);
+  assert.deepEqual(doc.payments.map((p) => !!p.annule), [true, true, false]);
+  assert.equal(restorePayment(doc, ctx, 'l1').ok, true);
+  assert.deepEqual(doc.payments.map((p) => !!p.annule), [false, false, false]);
+});
