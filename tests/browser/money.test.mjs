@@ -147,9 +147,11 @@ test('a window that does not write offers no money operation, and one taken over
   await first.locator(NOTICE, { hasText: 'Rien n\'a été enregistré : le logiciel est ouvert dans une autre fenêtre.' }).first().waitFor();
   await dialog.waitFor({ state: 'detached' });
   assert.equal(await first.locator('.qv-dlg-title', { hasText: /^Reçu/ }).count(), 0);
+  // The page is drawn again, read-only, a moment after the refusal.
+  await first.waitForFunction(() => document.querySelector('.qv-view [data-student="s1"]')
+    && ![...document.querySelectorAll('.qv-view button')].some((b) => /Payer|Nouveau paiement/.test(b.textContent)));
   const cells = await first.locator('tr', { has: first.locator('[data-student="s1"]') }).locator('td').allTextContents();
   assert.equal(cells[4], '10\u202F000 FCFA', 'paid as stored');
-  assert.equal(await first.locator('.qv-view button', { hasText: /Payer|Nouveau paiement/ }).count(), 0);
   assert.deepEqual((await storedDocument(first)).payments.map((p) => p.recu), [1]);
 
   // The window that writes now issues the next number.
