@@ -21,6 +21,7 @@ import './core/staff/staff_page.js';
 import './academics/students_page.js';
 import './academics/grades_page.js';
 import './academics/report_cards_page.js';
+import './academics/proclamations_page.js';
 import './attendance/attendance_page.js';
 import './attendance/attendance_lessons_page.js';
 import './attendance/timetable_page.js';

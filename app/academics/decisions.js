@@ -24,9 +24,12 @@ const pick = (avg, steps, last) => {
   return last;
 };
 
+// The school's mention bands, best first: every page that names or counts mentions uses these.
+export const MENTION_BANDS = [[16, 'Très bien'], [14, 'Bien'], [12, 'Assez bien'], [10, 'Passable'], [8, 'Insuffisant'], [-Infinity, 'Médiocre']];
+
 export function mention(avg20) {
   if (!has(avg20)) return '';
-  return pick(avg20, [[16, 'Très bien'], [14, 'Bien'], [12, 'Assez bien'], [10, 'Passable'], [8, 'Insuffisant']], 'Médiocre');
+  return pick(avg20, MENTION_BANDS.slice(0, -1), MENTION_BANDS.at(-1)[1]);
 }
 
 export function observation(avg20) {
