@@ -12,6 +12,8 @@ const DEFAULT_HEAD = '#34495e';
 // Column widths in millimetres by heading; the name column takes what is left.
 const WIDTHS = { 'Rang': 13, 'N°': 13, 'Sexe': 14, 'Classe': 28, 'Moyenne': 28, 'Moyenne /20': 28, 'Mention': 32 };
 
+const CELL_CLASSES = { 'Prénoms et nom': 'pr-name', 'Rang': 'pr-rank' };
+
 export function officialHeading(school) {
   const left = [school.ministere, school.inspection, school.nom, school.devise,
     [school.adresse, school.tel ? `Tél : ${school.tel}` : ''].filter(Boolean).join(' — ')].filter(Boolean);
@@ -34,7 +36,7 @@ function tableElement(heads, rows, headColour) {
     el('colgroup', null, heads.map((h) => el('col', { style: WIDTHS[h] ? { width: `${WIDTHS[h]}mm` } : null }))),
     el('thead', null, el('tr', { style: { background: headColour } }, heads.map((h) => el('th', null, h)))),
     el('tbody', null, rows.map((r) => el('tr', { className: r.bold ? 'pr-bold' : null },
-      r.cells.map((c, i) => el('td', { className: heads[i] === 'Prénoms et nom' ? 'pr-name' : null }, c))))));
+      r.cells.map((c, i) => el('td', { className: CELL_CLASSES[heads[i]] || null }, c))))));
 }
 
 function footElement(school) {
@@ -45,7 +47,7 @@ function footElement(school) {
 
 // Height in millimetres of NODE laid out at the width of an A4 portrait page.
 function measure(node) {
-  const holder = el('div', { className: 'pr-measure', attrs: { 'aria-hidden': 'true' } }, node);
+  const holder = el('div', { className: 'pr-measure', attrs: { 'aria-hidden': 'true' } }, el('div', { className: 'pr-page' }, node));
   document.body.append(holder);
   const h = node.getBoundingClientRect().height / PX_PER_MM;
   holder.remove();

@@ -102,3 +102,23 @@ test('the composition line names unknown sexes only when there are some', () => 
     'Effectif : 2   •   Garçons : 1   •   Filles : 1   •   Nouveaux : 1   •   Anciens : 1');
   assert.match(compositionLine([{}], 'École — '), /^École — Effectif : 1 .*Sexe non renseigné : 1$/);
 });
+
+test('the demonstration school: every average and rank of a proclamation is the one of its report cards', async () => {
+  const { webcrypto } = await import('node:crypto');
+  const { demoDocument } = await import('../demo/demo_school.js');
+  const { buildCard } = await import('./report_cards_logic.js');
+  const doc = await demoDocument({ students: 300, seed: 3, subtle: webcrypto.subtle });
+  const cls = doc.classes.find((c) => Number(c.niveau) >= 7 && classResult(doc, c.id, 1).ranked.length > 5);
+  for (const period of [1, 2, 'A']) {
+    const result = classResult(doc, cls.id, period);
+    const rows = proclamationRows(result, doc.school);
+    assert.ok(rows.length > 5, `${cls.lib} ${period}`);
+    for (const row of rows) {
+      const cardRow = result.rows.find((r) => r.student.id === row.id);
+      const card = buildCard(doc, cardRow, classResult(doc, cls.id, period), period, { today: '2027-02-15' });
+      assert.equal(row.cells[3], card.summary.average, `${row.cells[1]} ${period}`);
+      assert.equal(`${row.cells[0]} / ${result.stats.size}`, card.summary.rank, `${row.cells[1]} ${period}`);
+      assert.equal(row.cells[4], card.summary.mention);
+    }
+  }
+});
