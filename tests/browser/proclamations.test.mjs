@@ -100,3 +100,60 @@ test('the proclamation of a class of 140 prints on A4 without a cut row', async 
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   await page.close();
 });
+
+// Marks of the three trimesters for the first 30 students, with a long subject name.
+function yearSeeded() {
+  const doc = seeded();
+  doc.subjects.push({ id: 's9', classId: 'c8', lib: 'Éducation physique et sportive et activités culturelles', coef: 1, mode: 'Comptée', ordre: 9 });
+  doc.subjects.push({ id: 'sm', classId: 'c8', lib: 'Musique', coef: 1, mode: 'Facultative', ordre: 10 });
+  for (let i = 0; i < 30; i += 1) {
+    for (const p of [1, 2, 3]) {
+      doc.subjects.forEach((s, j) => { doc.grades[`${p}|e${i}|${s.id}`] = { cl: 6 + ((i + j + p) % 13) + 0.25, co: 5 + ((i * 7 + j * p) % 15) }; });
+    }
+  }
+  doc.school.cap = 'Académie de Ségou — CAP de Ségou';
+  return doc;
+}
+
+test('the annual statement prints one whole A4 landscape page per student', async () => {
+  const page = await newAppPage(session, { doc: yearSeeded(), viewport: { width: 1400, height: 1000 } });
+  await page.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
+  await page.goto(BASE + '#/releve');
+  await loginAsAdmin(page);
+  await page.waitForSelector('.st-student');
+  await page.selectOption('.st-student', 'e3');
+  await page.click('button:text-is("Afficher / imprimer")');
+  const sheet = page.locator('.qv-pv-docs [data-doc="releve"]');
+  await sheet.first().waitFor();
+  assert.equal(await sheet.count(), 1);
+  assert.match(await sheet.textContent(), /CAP de : Ségou/);
+  assert.match(await sheet.textContent(), /Nom de l’élève : TRAORÉ-COULIBALY3/);
+  assert.equal(await sheet.locator('.logo').count(), 0, 'the stamp only');
+  await page.evaluate(() => { window.print = () => {}; });
+  await page.click('.qv-pv-bar button:has-text("Imprimer / PDF")');
+  await page.waitForFunction(() => document.body.classList.contains('printing') && document.querySelectorAll('#printroot [data-doc]').length === 1);
+  await page.emulateMedia({ media: 'print' });
+  // Every row and the signatures above the bottom of the landscape sheet, the table inside its width.
+  const outside = await page.evaluate(() => {
+    const mm = 96 / 25.4;
+    const sheetBox = document.querySelector('#printroot [data-doc]').getBoundingClientRect();
+    const out = [];
+    for (const n of document.querySelectorAll('#printroot tr, #printroot .st-signs')) {
+      const b = n.getBoundingClientRect();
+      if ((b.bottom - sheetBox.top) / mm > 210 - 5 || b.right > sheetBox.right) out.push(n.textContent.slice(0, 30));
+    }
+    return out;
+  });
+  assert.deepEqual(outside, []);
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  assert.equal(pdfPageCount(pdf), 1);
+  const file = join(work, 'releve.pdf');
+  writeFileSync(file, pdf);
+  const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+  assert.match(text, /Moyenne Générale/);
+  assert.match(text, /\d+,\d\d \/20/);
+  execFileSync('pdftoppm', ['-png', '-r', '60', file, join(work, 'releve')]);
+  await page.emulateMedia({ media: 'screen' });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  await page.close();
+});
