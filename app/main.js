@@ -24,6 +24,7 @@ import './academics/report_cards_page.js';
 import './academics/proclamations_page.js';
 import './academics/proclamations_analysis_page.js';
 import './academics/statements_page.js';
+import './academics/promotions_page.js';
 import './attendance/attendance_page.js';
 import './attendance/attendance_lessons_page.js';
 import './attendance/timetable_page.js';

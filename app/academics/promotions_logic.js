@@ -346,3 +346,14 @@ export const RULES = {
 // "CLASSE DE : 1ère Année" / "CLASSE DE : 8ème Année".
 export const classLine = (level) => `CLASSE DE : ${level === 1 ? '1ère' : `${level}ème`} Année`;
 export const yearLine = (annee) => `Année Scolaire ${String(annee ?? '').replace(/\s*-\s*/, '_')}`;
+
+// "CAP imprimé :" and "Nom de l'école imprimé :" of the proposal page; empty returns to the default.
+export function setPrintedName(doc, ctx, key, value) {
+  if (!['propCap', 'propEcole'].includes(key)) return { ok: false, error: PROMOTION_TEXTS.badChoice };
+  if (!requireRight(doc, ctx.user, PROPOSAL_RIGHT, ctx.hooks)) return { ok: false, error: '' };
+  if (!doc.school || typeof doc.school !== 'object') doc.school = {};
+  const text = String(value ?? '').trim();
+  if (text) doc.school[key] = text;
+  else delete doc.school[key];
+  return { ok: true, journal: [{ action: 'Propositions de passage', detail: `${key === 'propCap' ? 'CAP imprimé' : "Nom de l'école imprimé"} : ${text || '(par défaut)'}` }] };
+}

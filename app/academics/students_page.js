@@ -306,4 +306,4 @@ registerPage({ id: 'dossiers_incomplets', title: 'Dossiers à compléter', icon:
 
 setStudentOpener((id) => { void openStudentFile(id); });
 
-export { openEnrolmentForm, openStudentFile };
+export { openEnrolmentForm, openStudentFile, proposalDialog };
