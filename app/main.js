@@ -23,6 +23,7 @@ import './academics/grades_page.js';
 import './academics/report_cards_page.js';
 import './academics/proclamations_page.js';
 import './academics/proclamations_analysis_page.js';
+import './academics/proclamations_diagrams_page.js';
 import './academics/statements_page.js';
 import './academics/promotions_page.js';
 import './attendance/attendance_page.js';

@@ -65,13 +65,18 @@ function renderStatements(view) {
   select.addEventListener('change', () => { chosen = select.value; });
   const show = (studentId) => {
     const { statements, empty } = statementsOf(doc, cls.id, studentId);
-    if (empty) return view.querySelector('.st-message')?.replaceChildren(empty);
+    const message = view.querySelector('.st-message');
+    if (empty && message) {
+      message.replaceChildren(empty);
+      message.hidden = false;
+    }
+    if (empty) return null;
     const title = `${T.title} — ${cls.lib}${statements.length === 1 ? ` — ${studentName(statements[0].row.student)}` : ''}`;
     return previewDialog(title, statements.map((x) => statementPage(school, x.statement)), 'releve', true);
   };
   view.append(toolbar(classPicker(() => redrawKeepScroll()), el('label', null, 'Élève : ', select),
     button('Afficher / imprimer', () => show(chosen))),
-  el('p', { className: 'qv-hint' }, T.note), el('p', { className: 'qv-empty st-message' }, all.empty));
+  el('p', { className: 'qv-hint' }, T.note), el('p', { className: 'qv-empty st-message', hidden: !all.empty }, all.empty));
   if (all.empty) return null;
   const suffix = scaleSuffix(cls);
   view.append(dataTable([

@@ -157,3 +157,23 @@ test('the annual statement prints one whole A4 landscape page per student', asyn
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   await page.close();
 });
+
+test('the analysis and chart pages draw their SVG charts from the class results', async () => {
+  const page = await newAppPage(session, { doc: yearSeeded(), viewport: { width: 1400, height: 1000 } });
+  await page.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
+  await page.goto(BASE + '#/analyses');
+  await loginAsAdmin(page);
+  await page.waitForSelector('.an-chart svg');
+  // Two charts over the periods and the histogram of the detailed analysis.
+  assert.equal(await page.locator('.an-chart svg').count(), 3);
+  const indicators = await page.locator('.an-table').first().locator('tbody tr').first().locator('td').allTextContents();
+  assert.deepEqual(indicators, ['Effectif de la classe', '140', '140', '140', '140']);
+  await page.screenshot({ path: join(work, 'analyses.png'), fullPage: true });
+  await page.evaluate(() => { location.hash = '#/statistiques'; });
+  await page.waitForSelector('.dg-card svg');
+  assert.equal(await page.locator('.dg-section h3').count(), 4);
+  // The first 30 students have marks in every trimester, six of them among those absent otherwise.
+  assert.match(await page.locator('.dg-card', { hasText: 'Admis / non admis' }).textContent(), /Sans note : 22 \(16 %\)/);
+  await page.screenshot({ path: join(work, 'statistiques.png'), fullPage: false });
+  await page.close();
+});
