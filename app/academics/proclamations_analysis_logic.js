@@ -4,7 +4,7 @@
 // values for tests weigh each test by its own coefficient.
 import { compareFr } from '../core/values.js';
 import { compositionScale } from '../core/settings/formula.js';
-import { subjectTeacher } from '../core/accounts/rights.js';
+import { subjectTeacher, requireRight } from '../core/accounts/rights.js';
 import { classResult, averageText, passMark, periodCount, subjectAverage, exemptFrom } from './averages.js';
 import { mention, MENTION_BANDS } from './decisions.js';
 import { rankRows, rankText } from './ranks.js';
@@ -252,4 +252,18 @@ export function recapSheet(doc, cls, kind, period, order = 'merite') {
     size: rows.length,
     scale: first && kind === 'composition' ? 10 : 20,
   };
+}
+
+export const HEAD_RIGHT = 'notes.view';
+const COLOUR = /^#[0-9a-fA-F]{6}$/;
+
+// The heading colour of list documents (`entCol`); an empty value returns to the default.
+export function setHeadColour(doc, ctx, value) {
+  if (!requireRight(doc, ctx.user, HEAD_RIGHT, ctx.hooks)) return { ok: false, error: '' };
+  const colour = String(value ?? '').trim();
+  if (colour && !COLOUR.test(colour)) return { ok: false, error: 'Couleur invalide.' };
+  if (!doc.school || typeof doc.school !== 'object') doc.school = {};
+  if (colour) doc.school.entCol = colour;
+  else delete doc.school.entCol;
+  return { ok: true, journal: [{ action: "Couleur de l'en-tête", detail: colour || '(par défaut)' }] };
 }

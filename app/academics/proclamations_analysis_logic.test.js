@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  chartStep, axisTop, classAnalysis, histogram, detailedAnalysis, recapSheet, testsValue, MENTION_NAMES, cutLabel,
+  chartStep, axisTop, classAnalysis, histogram, detailedAnalysis, recapSheet, testsValue, MENTION_NAMES, cutLabel, setHeadColour,
 } from './proclamations_analysis_logic.js';
 import { classResult } from './averages.js';
 import { mention } from './decisions.js';
@@ -102,4 +102,19 @@ test('tests in the recap sheets: a test of coefficient 0 counts for nothing', ()
   const sheet = recapSheet(doc, doc.classes[0], 'devoirs', 1);
   assert.deepEqual(sheet.rows[0].values, [16, null]);
   assert.equal(sheet.ranked, 1);
+});
+
+test('the heading colour: checked, kept, removed, journalled; refused without the right', () => {
+  const doc = { school: {}, users: [{ login: 'u', role: 'S' }], perms: {} };
+  const log = [];
+  const ctx = { user: doc.users[0], hooks: { notify: () => {}, logOperation: (...a) => log.push(a) } };
+  assert.deepEqual(setHeadColour(doc, ctx, '#112233').journal, [{ action: "Couleur de l'en-tête", detail: '#112233' }]);
+  assert.equal(doc.school.entCol, '#112233');
+  assert.equal(setHeadColour(doc, ctx, 'red').error, 'Couleur invalide.');
+  assert.equal(doc.school.entCol, '#112233');
+  assert.equal(setHeadColour(doc, ctx, '').ok, true);
+  assert.equal('entCol' in doc.school, false);
+  const outsider = { ...ctx, user: { login: 'x', role: 'C' } };
+  assert.deepEqual(setHeadColour(doc, outsider, '#000000'), { ok: false, error: '' });
+  assert.equal(log.length, 1);
 });

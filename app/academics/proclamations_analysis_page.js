@@ -1,6 +1,8 @@
 // The pages "analyses" (statistics of the class over the periods, with two charts, and the
 // detailed analysis of one period) and "recapfiches" (every mark of a class in merit order).
-import { db, scheduleSave } from '../core/store/store.js';
+import { db } from '../core/store/store.js';
+import { finishOperation } from '../core/operations.js';
+import { operationContext } from './classes_page.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { currentClass, classPicker, cycleClasses } from '../core/shell/cycle.js';
@@ -14,7 +16,7 @@ import { rankText } from './ranks.js';
 import { isFirstCycleClass } from './levels.js';
 import { periodLabel, MONTHS, studentName } from './report_cards_logic.js';
 import {
-  ANALYSIS_TEXTS as T, MENTION_NAMES, classAnalysis, detailedAnalysis, analysisCsvRows, recapSheet, RECAP_KINDS,
+  ANALYSIS_TEXTS as T, MENTION_NAMES, classAnalysis, detailedAnalysis, analysisCsvRows, recapSheet, RECAP_KINDS, setHeadColour,
 } from './proclamations_analysis_logic.js';
 import { verticalBars, horizontalBars, histogramChart } from './proclamations_charts.js';
 import { officialHeading } from './proclamations_doc.js';
@@ -154,8 +156,8 @@ function renderRecap(view) {
     return node;
   };
   const colour = el('input', { type: 'color', value: school.entCol || '#34495e' });
-  colour.addEventListener('change', () => { school.entCol = colour.value; scheduleSave(); redrawKeepScroll(); });
-  const resetColour = button('↺', () => { delete school.entCol; scheduleSave(); redrawKeepScroll(); }, 'sec');
+  colour.addEventListener('change', () => finishOperation(setHeadColour(db(), operationContext(), colour.value)));
+  const resetColour = button('↺', () => finishOperation(setHeadColour(db(), operationContext(), '')), 'sec');
   const period = recap.kind === 'mois' ? recap.period : Number(recap.period);
   const built = recapDocument(doc, cls, recap.kind, period, recap.order);
   const pageOf = (b) => el('div', { className: 'an-page A4L', dataset: { doc: 'liste' } },
