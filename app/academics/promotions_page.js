@@ -58,7 +58,8 @@ function classCard(table) {
 function exportClasses(ids) {
   const out = exportProposals(db(), context(), ids);
   if (out.ok) downloadFile(out.file, out.bytes, XLSX_TYPE);
-  finishOperation(out);
+  // The export changes nothing on the page: journalled and announced, not redrawn.
+  finishOperation(out, { redraw: false });
 }
 
 function printSelection(classes) {
