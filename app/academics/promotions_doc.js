@@ -4,7 +4,7 @@ import { el } from '../core/ui/dom.js';
 import { placeSchoolImages } from '../core/print/print.js';
 import {
   PRINT_COLUMNS, RULES, printGeometry, printSlices, printedCells, columnPx, classLine, yearLine, printedAuthority, printedSchool,
-  cycleCounts,
+  cycleCounts, TRANSFER_HEADS, academyLine,
 } from './promotions_logic.js';
 
 const NARROW = 3.2; // columns narrower than this many units have their heading written vertically
@@ -97,5 +97,29 @@ export function cycleRecapPage(school, first, tables) {
   const page = el('div', { className: 'pp-page A4L pp-cycle', dataset: { doc: 'prop' } },
     recapBlock(school, first, cycleCounts(tables),
       `${first ? 'PREMIER' : 'DEUXIEME'} CYCLE — ${printedSchool(school).toUpperCase()} — Année Scolaire ${school.annee || ''}`));
+  return placeSchoolImages(page, 'prop', { logo: false });
+}
+
+// The transfers arrived in the 9th year: one landscape page, ten rows at least.
+export function transfersPage(school, rows) {
+  const widths = TRANSFER_HEADS.map((h) => (/^(PRENOMS|NOM|Prénoms et Nom)/.test(h) ? 3 : /Ecole/.test(h) ? 2 : 1));
+  const total = widths.reduce((a, b) => a + b, 0);
+  const page = el('div', { className: 'pp-page A4L pp-transfers', dataset: { doc: 'prop' } },
+    el('div', { className: 'pp-tr-head' },
+      el('div', null, el('div', null, school.ministere || "MINISTERE DE L'EDUCATION NATIONALE"), el('div', null, academyLine(school))),
+      el('div', { className: 'pp-tr-right' }, el('div', null, 'REPUBLIQUE DU MALI'), el('div', null, 'Un Peuple Un But Une Foi'))),
+    el('div', { className: 'pp-titles pp-tr-titles' },
+      el('div', { className: 'pp-main' }, "INFORMATISATION DES DONNEES DES ELEVES DE L'ENSEIGNEMENT FONDAMENTAL"),
+      el('div', null, 'CLASSE DE : 9° Année'), el('div', null, "LES TRANSFERTS ARRIVES EN 9° ANNÉE D'ETUDES"), el('div', null, '2ème CYCLE')),
+    el('table', { className: 'pp-table pp-tr-table' },
+      el('colgroup', null, widths.map((w) => el('col', { style: { width: `${(w / total) * 100}%` } }))),
+      el('thead', null, el('tr', null, TRANSFER_HEADS.map((h) => el('th', null, h)))),
+      el('tbody', null, rows.map((r) => el('tr', { className: r.girl ? 'pp-girl' : null },
+        r.cells.map((c, i) => el('td', { className: r.grey.includes(i) ? 'pp-grey' : null }, c)))))),
+    el('p', null, 'NB:  Evitez les surcharges,et l\'utilisation du correcteur.'),
+    el('div', { className: 'pp-signs' }, el('div', null, `Fait à ${school.ville || '…………'} le,…………………. 20`),
+      el('div', null, el('b', null, 'Le(la) Directeur(trice) de l\'école'), el('div', null, 'Prénoms et Nom'), el('div', null, school.directeur || ''),
+        el('div', null, '(Cachet et Signature)'))),
+    el('div', { className: 'pp-tr-foot' }, el('div', null, 'LES DONNEES ONT ETE VUES,LUES ET VERIFIEES'), el('div', null, ' CONFORMEMENT AUX DOSSIERS SCOLAIRES .')));
   return placeSchoolImages(page, 'prop', { logo: false });
 }

@@ -357,3 +357,44 @@ export function setPrintedName(doc, ctx, key, value) {
   else delete doc.school[key];
   return { ok: true, journal: [{ action: 'Propositions de passage', detail: `${key === 'propCap' ? 'CAP imprimé' : "Nom de l'école imprimé"} : ${text || '(par défaut)'}` }] };
 }
+
+// ---------------------------------------------------------------- transfers to the 9th year
+
+export const TRANSFER_HEADS = ['N° ORD', 'PRENOMS', 'NOM', 'Sexe', 'Jour de Naissance', 'Mois de Naissance', 'Année Naiss.', 'Lieu de Naiss.',
+  'N° de Délivrance', 'Date de Délivrance', 'Prénoms et Nom du Père', 'Prénoms et Nom de la Mère', 'Scol.1er C', 'Scol 2è C', 'Scol_Tot',
+  '1er Red', '2è Red', '3è Red', 'Année de Recrut.', 'Ecole Recrut.', 'Ecole FIN_1° CYCLE', "Année d'entrée en 7° A", 'Ecole An_dernier'];
+export const TRANSFER_MIN_ROWS = 10;
+
+// The academy line: the `propAcad` setting, else what `cap` names before its CAP.
+export function academyLine(school) {
+  if (String(school?.propAcad ?? '').trim()) return String(school.propAcad).trim();
+  const cap = String(school?.cap ?? '');
+  const before = cap.split(/\s+[—-]\s+/)[0];
+  return before && /acad/i.test(before) ? before.trim() : "ACADEMIE D'ENSEIGNEMENT DE : …………";
+}
+
+// The transferred students of the level-9 classes, in each class's merit order, then empty rows
+// up to ten; each row { cells, grey, girl }.
+export function transferRows(doc) {
+  const rows = [];
+  for (const cls of proposalClasses(doc).filter((c) => levelNumber(c.niveau) === 9)) {
+    for (const r of proposalTable(doc, cls).rows) {
+      if (!r.rec.p_transf) continue;
+      const s = r.student;
+      const rec = r.rec;
+      const reps = r.schooling.repeated.map((x) => x.text);
+      const father = `${rec.p_perePren || ''} ${String(rec.p_pereNom || s.nom || '').trim().toUpperCase()}`.trim();
+      const mother = `${rec.p_merePren || ''} ${String(rec.p_mereNom || '').trim().toUpperCase()}`.trim();
+      rows.push({
+        cells: [String(rows.length + 1), String(s.prenoms ?? '').trim(), String(s.nom ?? '').trim().toUpperCase(), s.sexe || '',
+          r.birth.day, r.birth.month, r.birth.year, s.lieu || '', rec.p_actNum || '', rec.p_actAn || '', father, mother,
+          String(r.schooling.s1), String(r.schooling.s2), String(r.schooling.st), ...[0, 1, 2].map((k) => reps[k] || 'Néant'),
+          String(rec.p_anRec ?? ''), rec.p_ecoleRec || '', rec.p_ecoleFin1 || '', String(rec.p_an7 ?? ''), rec.p_ecoleN1 || ''],
+        grey: r.birth.missing ? [4, 5, 6] : [],
+        girl: s.sexe === 'F',
+      });
+    }
+  }
+  while (rows.length < TRANSFER_MIN_ROWS) rows.push({ cells: [String(rows.length + 1), ...Array(TRANSFER_HEADS.length - 1).fill('')], grey: [], girl: false });
+  return rows;
+}

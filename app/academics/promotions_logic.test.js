@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import {
   suggest, schooling, proposalText, proposalTable, birthParts, setTeachersProposal, exportProposals, exportFileName, emptyChoiceText,
   countsLine, printedAuthority, PROMOTION_TEXTS as T, yearKey, printGeometry, printSlices, printedCells, PRINT_COLUMNS, classLine, yearLine,
+  transferRows, TRANSFER_HEADS, academyLine,
 } from './promotions_logic.js';
 import { HAS_SOFFICE, sofficeConvert } from '../core/formats/office_check.js';
 
@@ -167,4 +168,20 @@ test('the printed table: fitted to 283 mm, rows per page, grey birth cells and r
   assert.deepEqual([a.grey, a.girl, a.cells.slice(4, 7), a.cells.at(-2)], [[], true, ['02', '05', '2011'], 'Admise']);
   assert.equal(classLine(1), 'CLASSE DE : 1ère Année');
   assert.equal(yearLine('2026 - 2027'), 'Année Scolaire 2026_2027');
+});
+
+test('the transfers to the 9th year: transferred students in merit order, ten rows at least', () => {
+  const doc = schoolDoc();
+  doc.propX.a = { p_transf: true, p_perePren: 'Moussa', p_mereNom: 'Traoré', p_merePren: 'Aminata', p_ecoleFin1: 'École A' };
+  doc.propX.b.p_transf = true;
+  const rows = transferRows(doc);
+  assert.equal(rows.length, 10);
+  assert.deepEqual(rows.slice(0, 2).map((r) => r.cells.slice(0, 3)), [['1', 'Awa', 'DIARRA'], ['2', 'Bakary', 'KONÉ']]);
+  assert.equal(rows[0].cells.length, TRANSFER_HEADS.length);
+  assert.deepEqual([rows[0].cells[10], rows[0].cells[11], rows[0].cells[20]], ['Moussa DIARRA', 'Aminata TRAORÉ', 'École A']);
+  assert.deepEqual(rows[1].grey, [4, 5, 6]);
+  assert.deepEqual(rows[9].cells.slice(0, 2), ['10', '']);
+  assert.equal(academyLine({ cap: 'Académie de Ségou — CAP de Ségou' }), 'Académie de Ségou');
+  assert.equal(academyLine({ cap: 'CAP de Kati', propAcad: 'AE de Koulikoro' }), 'AE de Koulikoro');
+  assert.equal(academyLine({ cap: 'CAP de Kati' }), "ACADEMIE D'ENSEIGNEMENT DE : …………");
 });

@@ -18,13 +18,14 @@ import { operationContext } from './classes_page.js';
 import { proposalDialog } from './students_page.js';
 import {
   PROMOTION_TEXTS as T, proposalClasses, proposalTable, proposalChoices, emptyChoiceText, countsLine, setTeachersProposal,
-  exportProposals, setPrintedName, printedAuthority, printedSchool,
+  exportProposals, setPrintedName, printedAuthority, printedSchool, transferRows,
 } from './promotions_logic.js';
-import { classTablePages, blankPages, cycleRecapPage } from './promotions_doc.js';
+import { classTablePages, blankPages, cycleRecapPage, transfersPage } from './promotions_doc.js';
 
 const ticked = new Set();
 let tickedFor = '';
 const OTHER_DOCS = [['recap1', 'Tableau récapitulatif — 1er cycle'], ['recap2', 'Tableau récapitulatif — 2è cycle'],
+  ['transf', 'Les transferts arrivés en 9e année d\'études'],
   ['blank1', 'Maquette vierge — 1er cycle (20 lignes)'], ['blank2', 'Maquette vierge — 2è cycle (20 lignes)']];
 
 const context = () => ({ ...operationContext(), today: todayIso() });
@@ -70,6 +71,7 @@ function printSelection(classes) {
   const tables = () => classes.map((c) => proposalTable(doc, c));
   if (ticked.has('recap1')) pages.push(cycleRecapPage(school, true, tables().filter((t) => t.first)));
   if (ticked.has('recap2')) pages.push(cycleRecapPage(school, false, tables().filter((t) => !t.first)));
+  if (ticked.has('transf')) pages.push(transfersPage(school, transferRows(doc)));
   if (ticked.has('blank1')) pages.push(...blankPages(school, true));
   if (ticked.has('blank2')) pages.push(...blankPages(school, false));
   if (!pages.length) return notify('Cochez au moins un document.', true);

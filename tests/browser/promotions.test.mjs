@@ -31,7 +31,7 @@ function seeded() {
       id, classId: 'c9', nom: `Coulibaly${i}`, prenoms: `Mariam Kadiatou ${i}`, sexe: i % 2 ? 'M' : 'F', statut: 'Ancien',
       naiss: i % 7 === 3 ? '' : `2011-0${1 + (i % 9)}-1${i % 10}`, lieu: 'Ségou',
     });
-    propX[id] = { p_red1: i % 5 === 0 ? '8e' : 'Néant', p_red2: i % 10 === 0 ? '9e' : 'Néant', p_red3: 'Néant', p_perePren: 'Moussa', p_merePren: 'Aminata', p_mereNom: 'Traoré', p_quartier: 'Médine' };
+    propX[id] = { p_red1: i % 5 === 0 ? '8e' : 'Néant', p_red2: i % 10 === 0 ? '9e' : 'Néant', p_red3: 'Néant', p_perePren: 'Moussa', p_merePren: 'Aminata', p_mereNom: 'Traoré', p_quartier: 'Médine', p_transf: i === 3 };
     for (const p of [1, 2, 3]) grades[`${p}|${id}|m`] = { cl: 5 + (i % 12), co: 4 + ((i * 3) % 14) };
   }
   return {
@@ -89,5 +89,25 @@ test('the teachers\' choice is kept for the year and the class table prints on A
   console.log(`# pages rendered in ${work}`);
   await page.emulateMedia({ media: 'screen' });
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  await page.close();
+});
+
+test('the transfers to the 9th year print on one page of ten rows at least', async () => {
+  const page = await newAppPage(session, { doc: seeded(), viewport: { width: 1500, height: 1000 } });
+  await page.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
+  await page.goto(BASE + '#/propositions');
+  await loginAsAdmin(page);
+  await page.waitForSelector('.pp-print');
+  await page.click('.pp-print button:text-is("Aucune")');
+  await page.click('.pp-print button:text-is("🖨 Aperçu et impression de la sélection")');
+  await page.getByText('Cochez au moins un document.').waitFor();
+  await page.locator('.pp-print label', { hasText: "Les transferts arrivés en 9e année d'études" }).locator('input').check();
+  await page.click('.pp-print button:text-is("🖨 Aperçu et impression de la sélection")');
+  const sheets = page.locator('.qv-pv-docs [data-doc="prop"]');
+  await sheets.first().waitFor();
+  assert.equal(await sheets.count(), 1);
+  assert.equal(await sheets.locator('tbody tr').count(), 10);
+  assert.match(await sheets.locator('tbody tr').first().textContent(), /^1Mariam Kadiatou 3COULIBALY3MSégouMoussa COULIBALY3Aminata TRAORÉ639NéantNéantNéant/);
+  assert.equal(await sheets.locator('tbody tr').first().locator('td.pp-grey').count(), 3, 'no birth date');
   await page.close();
 });
