@@ -55,29 +55,29 @@ function measure(node) {
 }
 
 /*
- * SPEC: { title, subtitle, composition, band (or null), heads, rows, kind }. The pages of the
+ * WHAT: { title, subtitle, composition, band (or null), heads, rows, kind }. The pages of the
  * document, the logo on the first and the stamp on the last.
  */
-export function listDocument(school, spec) {
+export function listDocument(school, what) {
   const headColour = school.entCol || DEFAULT_HEAD;
   const firstHead = () => [
     officialHeading(school),
-    el('div', { className: 'pr-title', style: { background: headColour } }, spec.title),
-    el('div', { className: 'pr-subtitle' }, el('div', null, spec.subtitle), el('div', null, spec.composition)),
-    spec.band ? bandElement(spec.band) : null,
+    el('div', { className: 'pr-title', style: { background: headColour } }, what.title),
+    el('div', { className: 'pr-subtitle' }, el('div', null, what.subtitle), el('div', null, what.composition)),
+    what.band ? bandElement(what.band) : null,
   ];
-  const suite = (p, n) => el('div', { className: 'pr-suite' }, T.continued(spec.title, p, n));
+  const suite = (p, n) => el('div', { className: 'pr-suite' }, T.continued(what.title, p, n));
   const firstMm = measure(el('div', { className: 'pr-page-in' }, firstHead()));
   const otherMm = measure(el('div', { className: 'pr-page-in' }, suite(2, 2)));
   const footMm = measure(el('div', { className: 'pr-page-in' }, footElement(school)));
-  const slices = pageSlices(spec.rows.length, firstMm, otherMm, footMm);
+  const slices = pageSlices(what.rows.length, firstMm, otherMm, footMm);
   return slices.map(([a, b], i) => {
     const last = i === slices.length - 1;
-    const page = el('div', { className: 'pr-page', dataset: { doc: spec.kind || 'liste' } },
+    const page = el('div', { className: 'pr-page', dataset: { doc: what.kind || 'liste' } },
       el('div', { className: 'pr-page-in' },
         i === 0 ? firstHead() : suite(i + 1, slices.length),
-        b > a ? tableElement(spec.heads, spec.rows.slice(a, b), headColour) : null,
+        b > a ? tableElement(what.heads, what.rows.slice(a, b), headColour) : null,
         last ? footElement(school) : null));
-    return placeSchoolImages(page, spec.kind || 'liste', { logo: i === 0, cachet: last });
+    return placeSchoolImages(page, what.kind || 'liste', { logo: i === 0, cachet: last });
   });
 }
