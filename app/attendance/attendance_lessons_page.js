@@ -14,7 +14,7 @@ import { activeStudentsOfClass, subjectsOfClass } from '../academics/classes_log
 import { lessonPeriods, slotAt, weekdayOf } from './timetable_logic.js';
 import {
   ATT_TEXTS, JUSTIFICATION_STATES, lessonRecord, markLesson, allPresentLesson, setLessonSubject, justifyLesson,
-  justificationText, lessonRecap, mayMarkLesson, mayJustify, displayName, validIsoDate,
+  justificationText, lessonRecap, mayMarkLesson, mayJustify, displayName, validIsoDate, rollCallsDue,
 } from './attendance_logic.js';
 import { opContext } from './attendance_page.js';
 
@@ -132,4 +132,12 @@ function render(view) {
   view.append(recapCard(doc, cls));
 }
 
-registerPage({ id: 'presences_seance', title: 'Présences par séance', icon: '🧾', group: 'Élèves', roles: 'ADSE', render });
+// Today's lessons still waiting for their roll call, for the teachers and the office.
+function dueBadge() {
+  const doc = db();
+  if (!doc || !'ADSE'.includes(currentUser()?.role || '-')) return 0;
+  const now = new Date();
+  return rollCallsDue(doc, todayIso(now), now.getHours() * 60 + now.getMinutes());
+}
+
+registerPage({ id: 'presences_seance', title: 'Présences par séance', icon: '🧾', group: 'Élèves', roles: 'ADSE', render, badge: dueBadge });

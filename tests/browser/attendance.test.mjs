@@ -156,3 +156,24 @@ test('lesson roll call: "Absent" twice clears the mark', async () => {
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('the menu shows the lessons of today still waiting for their roll call', async () => {
+  const doc = seeded();
+  // Monday 5 October 2026 at 10:30: the 07h45 and 08h45 lessons have started, the 11h00 one not yet.
+  doc.edt = { periodes: ['07h45-08h45', '08h45-09h45', '09h45-10h00|R', '10h00-11h00', '11h00-12h00'], jours: [1, 2, 3, 4, 5, 6],
+    slots: [0, 1, 4].map((periode) => ({ classId: 'c9', jour: 1, periode, subjectId: 's0' })) };
+  const page = await newAppPage(session, { doc, viewport: { width: 1400, height: 900 } });
+  await page.clock.setFixedTime(new Date('2026-10-05T10:30:00'));
+  await page.goto(BASE + '#/presences_seance');
+  await loginAsAdmin(page);
+  await page.waitForSelector('.qv-att-lesson');
+  const entry = page.locator('a.qv-nav-link[href="#/sp_vie"] .qv-nav-badge');
+  const tab = page.locator('.qv-space-tabs button:has-text("Présences par séance") .qv-nav-badge');
+  assert.equal(await entry.textContent(), '2');
+  assert.equal(await tab.textContent(), '2');
+  // The roll call of the first lesson taken: one left.
+  await page.locator('tr[data-sid="e0"] button:text-is("Présent")').click();
+  await page.waitForSelector('a.qv-nav-link[href="#/sp_vie"] .qv-nav-badge:text-is("1")');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

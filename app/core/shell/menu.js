@@ -8,7 +8,7 @@ import { navigateTo } from './navigation.js';
 import { readPref, writePref } from './state.js';
 import { existingCyclesNow, selectedCycle } from './cycle.js';
 import { spaceOfPage, hubOfPage } from './spaces.js';
-import { buildMenu, menuListed, sectionOfPage, openSection, toggleSection } from './menu_logic.js';
+import { buildMenu, menuListed, sectionOfPage, openSection, toggleSection, menuBadge } from './menu_logic.js';
 import { SCHOOL_NAME_DEFAULT } from './shell_logic.js';
 
 const MINI_KEY = 'qv_mini';
@@ -34,12 +34,18 @@ export function menuTitle(page) {
   return page.group === 'Cycle' && page.cycle === selectedCycle() ? '✓ ' + page.title : page.title;
 }
 
+// The count beside an entry's title (lessons still waiting for their roll call, say), or nothing.
+export function badgeOf(page) {
+  const n = menuBadge(page, findPage, pageVisible);
+  return n ? el('span', { className: 'qv-nav-badge', title: String(n) }, String(n)) : null;
+}
+
 function link(page, current) {
   const a = el('a', {
     href: '#/' + page.id, className: 'qv-nav-link' + (page.id === current ? ' on' : ''), title: page.title,
     attrs: { 'aria-current': page.id === current ? 'page' : null },
   }, el('span', { className: 'qv-nav-icon', attrs: { 'aria-hidden': 'true' } }, page.icon || '•'),
-  el('span', { className: 'qv-nav-text' }, menuTitle(page)));
+  el('span', { className: 'qv-nav-text' }, menuTitle(page)), badgeOf(page));
   a.addEventListener('click', (e) => {
     if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
     e.preventDefault();

@@ -90,3 +90,14 @@ export function openSection({ route, routeSection, storedOpen, storedRoute, coll
 export function toggleSection(open, clicked) {
   return open === clicked ? '' : clicked;
 }
+
+// The count a menu entry or a tab shows beside its title: the page's own badge() (a page record may
+// carry one), and for a space or hub entry the sum over its members the user may see. 0 = none.
+export function menuBadge(page, findPage, visible) {
+  const own = (p) => {
+    const n = typeof p?.badge === 'function' ? Number(p.badge()) : 0;
+    return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+  };
+  const members = Array.isArray(page?.sub) ? page.sub.map(findPage).filter((p) => p && p !== page && visible(p)) : [];
+  return members.reduce((total, p) => total + own(p), own(page));
+}

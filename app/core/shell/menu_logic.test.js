@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildMenu, menuListed, sectionOfPage, sectionLabel, openSection, toggleSection } from './menu_logic.js';
+import { buildMenu, menuListed, sectionOfPage, sectionLabel, openSection, toggleSection, menuBadge } from './menu_logic.js';
 import { existingCycles } from './cycle_logic.js';
 
 const page = (id, group, extra = {}) => ({ id, title: id, group, render() {}, ...extra });
@@ -57,4 +57,17 @@ test('arriving on a page opens its section; a click on the open header closes it
   for (const [state, open] of cases) assert.equal(openSection({ ...state, collapsible }).open, open);
   assert.equal(toggleSection('FINANCES', 'FINANCES'), '');
   assert.equal(toggleSection('FINANCES', 'SCOLARITÉ'), 'SCOLARITÉ');
+});
+
+test('a badge is the page count; a space entry sums the members the user sees', () => {
+  const pages = {
+    due: page('due', 'Élèves', { badge: () => 3 }), hidden: page('hidden', 'Élèves', { badge: () => 5 }),
+    none: page('none', 'Élèves'), odd: page('odd', 'Élèves', { badge: () => -2 }),
+    sp: page('sp', 'Espaces', { sub: ['due', 'hidden', 'none', 'odd', 'gone'] }),
+  };
+  const find = (id) => pages[id] || null;
+  const visible = (p) => p.id !== 'hidden';
+  const cases = [['due', 3], ['none', 0], ['odd', 0], ['sp', 3]];
+  for (const [id, n] of cases) assert.equal(menuBadge(pages[id], find, visible), n, id);
+  assert.equal(menuBadge(null, find, visible), 0);
 });

@@ -1,5 +1,6 @@
 // The page registry: one record per page, kept in registration order.
-// A record is { id, title, icon, group, roles, ro, menu, render(view) }; features add, replace or wrap pages.
+// A record is { id, title, icon, group, roles, ro, menu, render(view), badge() }; features add, replace or
+// wrap pages. badge(), when given, is the count the menu shows beside the page's entry.
 
 const pages = [];
 // Wrappers asked for before their page exists are applied when it is registered.

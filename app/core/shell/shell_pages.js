@@ -6,6 +6,7 @@ import { findPage, registerPage, wrapPage } from './registry.js';
 import { navigateTo } from './navigation.js';
 import { currentClass, registerCyclePages } from './cycle.js';
 import { SPACES, spaceOfPage, visibleTabs, hubOfPage, hubTabs, RESULTS_MEMBERS } from './spaces.js';
+import { menuBadge } from './menu_logic.js';
 
 const NO_TAB_TEXT = 'Aucune rubrique disponible pour votre profil.';
 const ALL_PROFILES = 'ADSCE';
@@ -34,7 +35,12 @@ function tabRow(cls, tabs, currentId) {
     type: 'button', role: 'tab', className: 'qv-sh-tab' + (t.id === currentId ? ' on' : ''),
     attrs: { 'aria-selected': t.id === currentId ? 'true' : 'false' },
     onclick: () => { if (t.id !== currentId) navigateTo(t.id); },
-  }, t.label)));
+  }, t.label, tabBadge(t.id))));
+}
+
+function tabBadge(id) {
+  const n = menuBadge(findPage(id), findPage, pageVisible);
+  return n ? el('span', { className: 'qv-nav-badge', title: String(n) }, String(n)) : null;
 }
 
 const classLevel = () => {
