@@ -216,7 +216,7 @@ function studentScope(doc, studentId) {
 // ---------------------------------------------------------------- rights
 
 // Day grid: the attendance right, and a teacher only in a class he teaches.
-function mayMarkClass(doc, ctx, classId) {
+export function mayMarkClass(doc, ctx, classId) {
   if (!requireRight(doc, ctx.user, ATTENDANCE_RIGHT, ctx.hooks || {})) return '';
   if (ctx.user?.role === 'E' && !teacherClassIds(doc, ctx.user).includes(classId)) return ATT_TEXTS.notYourClass;
   return true;

@@ -20,6 +20,7 @@ import { confirmDialog } from '../core/ui/dialogs.js';
 import { printMonthSheet, columnsDialog, ratesTable, ratesSheet } from './attendance_print.js';
 import { printDocuments } from '../core/print/print.js';
 import { openDialog } from '../core/ui/dialogs.js';
+import { parentAlertsDialog } from './parent_alerts_dialog.js';
 
 // Kept until the application is reloaded.
 const state = { month: schoolMonthOf(todayIso()), day: '', focus: null };
@@ -217,6 +218,7 @@ function render(view) {
   view.append(toolbar(
     button('🖨 Imprimer', () => printMonthSheet(doc, cls, state.month), 'sec'),
     button('⚙ Colonnes à imprimer', columnsDialog, 'sec'),
+    button('📣 Alertes parents', () => parentAlertsDialog(cls, opContext), 'sec'),
     button('📊 Assiduité de l\'école', ratesDialog, 'sec')));
   const first = view.querySelector('td.qv-att-cell.on[tabindex]');
   if (first) first.tabIndex = 0;

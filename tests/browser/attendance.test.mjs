@@ -177,3 +177,35 @@ test('the menu shows the lessons of today still waiting for their roll call', as
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('parent alerts: the day\'s absents queued, one marked sent', async () => {
+  const doc = seeded();
+  doc.students[0].tel = '+223 76 12 34 56';
+  doc.attS['2026-10-05|e1'] = 'A';
+  const page = await openGrid(doc, new Date('2026-10-05T16:00:00'));
+  await page.click('button:text-is("📣 Alertes parents")');
+  const dialog = page.locator('.qv-dlg:has(.qv-alerts)');
+  await dialog.locator('p:text-is("Aucune alerte en file pour ce jour.")').waitFor();
+  await dialog.locator('input[aria-label="Date"]').fill('2026-09-21');
+  await dialog.locator('input[aria-label="Date"]').dispatchEvent('change');
+  await dialog.locator('button:text-is("Mettre en file les absents du jour (1)")').click();
+  await dialog.locator('tr[data-sid="e0"]').waitFor();
+  const row = dialog.locator('tr[data-sid="e0"]');
+  assert.deepEqual((await row.locator('td').allTextContents()).slice(0, 3), ['Awa DIARRA', '+22376123456', '⏳ en attente']);
+  const text = 'Bonjour, nous vous informons que Awa DIARRA était absent(e) le 21/09/2026 au École « Les Baobabs ». Merci de nous contacter en cas de besoin.';
+  assert.equal(await row.locator('a:text-is("SMS")').getAttribute('href'), `sms:+22376123456?body=${encodeURIComponent(text)}`);
+  assert.match(await row.locator('a:text-is("WhatsApp")').getAttribute('href'), /^whatsapp:\/\/send\?phone=22376123456&text=Bonjour%2C/);
+  await row.locator('button:text-is("✓ Envoyée")').click();
+  await dialog.locator('tr[data-sid="e0"] td:text-is("✓ envoyée")').waitFor();
+  // Back to today: one absent without a phone.
+  await dialog.locator('input[aria-label="Date"]').fill('2026-10-05');
+  await dialog.locator('input[aria-label="Date"]').dispatchEvent('change');
+  await dialog.locator('button:text-is("Mettre en file les absents du jour (1)")').click();
+  assert.deepEqual((await dialog.locator('tr[data-sid="e1"] td').allTextContents()).slice(0, 3), ['Bakary KONÉ', 'non renseigné', '⏳ en attente']);
+  const stored = await waitForStored(page, (d) => d.alertsP?.length === 2, 'the queued alerts');
+  const sent = stored.alertsP.find((a) => a.sid === 'e0');
+  assert.deepEqual([sent.k, sent.d, sent.st, !!sent.tm], ['2026-09-21|e0', '2026-09-21', 'ok', true]);
+  assert.ok(stored.journal.some((j) => j.a === 'Alertes parents mises en file' && j.d === '9e A 21/09/2026 : 1'));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -74,6 +74,7 @@ export function defaultDocument() {
     attSeance: {},
     attT: {},
     attHx: {},
+    alertsP: [],
     edt: { slots: [], periodes: [...DEFAULT_PERIODES], jours: [1, 2, 3, 4, 5, 6] },
     fees: {},
     payments: [],
@@ -121,6 +122,7 @@ const RECORD_RULES = {
   responsables: { id: 'id' },
   liens: { id: 'id' },
   inscriptions: { id: 'id' },
+  alertsP: { id: 'id', k: 'text', sid: 'text', d: 'text', st: 'text', t: 'text', tm: 'text' },
 };
 // Lists of texts.
 const TEXT_LISTS = ['disciplinesList', 'resetUsed'];

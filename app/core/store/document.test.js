@@ -45,6 +45,7 @@ test('validateDocument checks every record of every collection and names the fir
     [{ journal: [{ t: '2026-10-01T08:00:00.000Z', a: 'Connexion' }, 'Connexion'] }, 'données invalides (journal, enregistrement n° 2 : ce n\'est pas un objet)'],
     [{ staff: [{ id: '', nom: 'Keïta' }] }, 'données invalides (staff, enregistrement n° 1 : « id » doit être un identifiant (texte non vide))'],
     [{ liens: {} }, 'données invalides (liens)'],
+    [{ alertsP: [{ id: 'a1', sid: 's1', d: '2026-11-03', st: 1 }] }, 'données invalides (alertsP, enregistrement n° 1 « a1 » : « st » doit être un texte)'],
     [{ disciplinesList: ['Français', 3] }, 'données invalides (disciplinesList, enregistrement n° 2 : ce n\'est pas un texte)'],
     [{ school: { nom: { texte: 'École' } } }, 'données invalides (school : « nom » doit être un texte)'],
     // The first collection in the order of the checks is named first.
