@@ -21,6 +21,7 @@ import { printMonthSheet, columnsDialog, ratesTable, ratesSheet } from './attend
 import { printDocuments } from '../core/print/print.js';
 import { openDialog } from '../core/ui/dialogs.js';
 import { parentAlertsDialog } from './parent_alerts_dialog.js';
+import { imageImportDialog } from './image_import_dialog.js';
 
 // Kept until the application is reloaded.
 const state = { month: schoolMonthOf(todayIso()), day: '', focus: null };
@@ -218,6 +219,7 @@ function render(view) {
   view.append(toolbar(
     button('🖨 Imprimer', () => printMonthSheet(doc, cls, state.month), 'sec'),
     button('⚙ Colonnes à imprimer', columnsDialog, 'sec'),
+    button('📷 Importer depuis une image', () => imageImportDialog(cls, state.month, opContext), 'sec'),
     button('📣 Alertes parents', () => parentAlertsDialog(cls, opContext), 'sec'),
     button('📊 Assiduité de l\'école', ratesDialog, 'sec')));
   const first = view.querySelector('td.qv-att-cell.on[tabindex]');

@@ -209,3 +209,56 @@ test('parent alerts: the day\'s absents queued, one marked sent', async () => {
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('absences read from a photographed sheet: analysed, checked, applied', async () => {
+  const doc = seeded();
+  doc.attS['2026-10-06|e2'] = 'R';
+  const page = await openGrid(doc);
+  // A synthetic October sheet framed as the default sliders expect: 31 day columns, 3 student rows.
+  const png = await page.evaluate(() => {
+    const [w, h] = [1240, 600];
+    const c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    const g = c.getContext('2d');
+    g.fillStyle = '#fff';
+    g.fillRect(0, 0, w, h);
+    const cw = (0.8 * w) / 31;
+    const ch = (0.83 * h) / 3;
+    const cross = (row, col) => {
+      g.strokeStyle = '#123';
+      g.lineWidth = 7;
+      const x = 0.18 * w + col * cw;
+      const y = 0.12 * h + row * ch;
+      g.beginPath();
+      g.moveTo(x + 0.2 * cw, y + 0.2 * ch); g.lineTo(x + 0.8 * cw, y + 0.8 * ch);
+      g.moveTo(x + 0.8 * cw, y + 0.2 * ch); g.lineTo(x + 0.2 * cw, y + 0.8 * ch);
+      g.stroke();
+    };
+    cross(1, 4);  // Bakary, Monday 5
+    cross(0, 3);  // Sunday 4: no school
+    cross(2, 5);  // Chaka, Tuesday 6, already "R"
+    return c.toDataURL('image/png').split(',')[1];
+  });
+  await page.click('button:text-is("📷 Importer depuis une image")');
+  const dialog = page.locator('.qv-dlg:has(.qv-img-import)');
+  await dialog.locator('button:text-is("🔎 Analyser")').click();
+  await page.waitForSelector('#qv-notices :text("Choisissez d\'abord une image.")');
+  await dialog.locator('input[type=file]').setInputFiles({ name: 'fiche.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+  await page.waitForFunction(() => document.querySelector('.qv-img-view')?.width > 0);
+  await dialog.locator('button:text-is("🔎 Analyser")').click();
+  await dialog.locator('.qv-img-results').waitFor();
+  assert.equal(await dialog.locator('.qv-img-sum').textContent(),
+    "2 marque(s) détectée(s) — 1 proposée(s) comme absence (X). Rien n'est enregistré avant « Appliquer ». Les cases déjà renseignées ne sont jamais modifiées sans votre coche.");
+  const rows = dialog.locator('.qv-img-results tbody tr');
+  assert.deepEqual((await rows.nth(0).locator('td').allTextContents()).slice(1, 4), ['Bakary KONÉ', 'Lundi 5', '—']);
+  assert.deepEqual((await rows.nth(1).locator('td').allTextContents()).slice(1, 4), ['Chaka TRAORÉ', 'Mardi 6', 'R']);
+  assert.equal(await rows.nth(1).locator('input').isChecked(), false, 'a filled cell waits for the user\'s tick');
+  await dialog.locator('button:text-is("Appliquer la sélection")').click();
+  await cell(page, 'e1', '2026-10-05').filter({ hasText: 'X' }).waitFor();
+  assert.equal(await cell(page, 'e2', '2026-10-06').textContent(), 'R');
+  const stored = await waitForStored(page, (d) => d.attS?.['2026-10-05|e1'] === 'A', 'the applied absence');
+  assert.ok(stored.journal.some((j) => j.a === 'Import absences (image)' && j.d === '9e A Octobre 2026 : 1 absence(s) après vérification'));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
