@@ -24,6 +24,19 @@ Admission admitAll(const Request&) {
   return a;
 }
 
+// Reads from S until the server closes its side.
+static std::string readUntilClosed(tcp::socket& s) {
+  std::string out;
+  boost::system::error_code ec;
+  char buf[4096];
+  for (;;) {
+    size_t n = s.read_some(boost::asio::buffer(buf), ec);
+    if (ec) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
 struct ServerFixture : ::testing::Test {
   std::atomic<int> handled{0};
   std::unique_ptr<Server> server;
@@ -54,15 +67,7 @@ struct ServerFixture : ::testing::Test {
     s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
     boost::asio::write(s, boost::asio::buffer(raw));
     if (halfClose) s.shutdown(tcp::socket::shutdown_send);
-    std::string out;
-    boost::system::error_code ec;
-    char buf[4096];
-    for (;;) {
-      size_t n = s.read_some(boost::asio::buffer(buf), ec);
-      if (ec) break;
-      out.append(buf, n);
-    }
-    return out;
+    return readUntilClosed(s);
   }
 
   std::string get(const std::string& path) {
@@ -161,23 +166,11 @@ struct JudgedServer : ::testing::Test {
     s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
     return s;
   }
-  // Reads until the server closes its side.
-  static std::string readAll(tcp::socket& s) {
-    std::string out;
-    boost::system::error_code ec;
-    char buf[4096];
-    for (;;) {
-      size_t n = s.read_some(boost::asio::buffer(buf), ec);
-      if (ec) break;
-      out.append(buf, n);
-    }
-    return out;
-  }
   std::string exchange(const std::string& raw) {
     boost::asio::io_context ioc;
     auto s = connect(ioc);
     boost::asio::write(s, boost::asio::buffer(raw));
-    return readAll(s);
+    return readUntilClosed(s);
   }
 };
 
@@ -189,7 +182,7 @@ TEST_F(JudgedServer, aRefusedHeadIsAnsweredAtOnceAndItsBodyNeverRead) {
   const std::size_t declared = 100u << 20;
   boost::asio::write(s, boost::asio::buffer("POST /no HTTP/1.1\r\nHost: h\r\nContent-Length: " +
                                             std::to_string(declared) + "\r\n\r\n"));
-  std::string answer = readAll(s);  // the answer comes, then the end, before any body byte
+  std::string answer = readUntilClosed(s);  // the answer comes, then the end, before any body byte
   EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
   EXPECT_NE(answer.find("Connection: close"), std::string::npos);
   EXPECT_EQ(answer.substr(answer.size() - 3), "no\n");
@@ -227,7 +220,7 @@ TEST_F(JudgedServer, leaveToSendIsGivenOnlyToAnAdmittedHead) {
   std::size_t n = s.read_some(boost::asio::buffer(buf));
   EXPECT_EQ(std::string(buf, n), "HTTP/1.1 100 Continue\r\n\r\n");
   boost::asio::write(s, boost::asio::buffer(std::string("abc")));
-  std::string answer = readAll(s);
+  std::string answer = readUntilClosed(s);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_NE(answer.find("/small abc"), std::string::npos);
 
