@@ -253,6 +253,16 @@ async function hostCall(key, action, body) {
   return { status: response.status, answer: await response.json().catch(() => null) };
 }
 
+// The host's key, a window address and its backup folder; the host of this build must answer.
+async function hostBackups(host) {
+  const { key, address } = await hostAccess(host);
+  assert.ok(key, 'the harness gives a page key of the host');
+  const probe = await hostCall(key, 'status');
+  assert.equal(probe.status, 200);
+  assert.equal(probe.answer?.ok, true);
+  return { key, address, dir: probe.answer.dir };
+}
+
 const copiesIn = (dir, label) => readdirSync(dir).filter((n) => n.startsWith(`QV_${label}_`) && n.endsWith('.qvb'));
 
 async function waitForCopies(dir, label, n) {
@@ -264,14 +274,8 @@ async function waitForCopies(dir, label, n) {
   return copiesIn(dir, label);
 }
 
-test('automatic copies reach the host\'s folder at the configured interval, and open with the password', async (t) => {
-  const { key, address } = await hostAccess(session.host);
-  const probe = key ? await hostCall(key, 'status') : { status: 0 };
-  if (probe.status !== 200 || !probe.answer?.ok) {
-    t.skip('the host of this build does not answer the backup routes yet');
-    return;
-  }
-  const dir = probe.answer.dir;
+test('automatic copies reach the host\'s folder at the configured interval, and open with the password', async () => {
+  const { key, address, dir } = await hostBackups(session.host);
   const configured = await hostCall(key, 'config', { enabled: true, pass: FILE_PASSWORD, everyMin: 2, keepLocal: 30 });
   assert.equal(configured.status, 200);
   const page = await appPage({ doc: schoolDocument() });
@@ -333,14 +337,8 @@ test('automatic copies reach the host\'s folder at the configured interval, and 
   await page.context().close();
 });
 
-test('a logout within the first minute after the page opened still leaves a closing copy', async (t) => {
-  const { key, address } = await hostAccess(session.host);
-  const probe = key ? await hostCall(key, 'status') : { status: 0 };
-  if (probe.status !== 200 || !probe.answer?.ok) {
-    t.skip('the host of this build does not answer the backup routes yet');
-    return;
-  }
-  const dir = probe.answer.dir;
+test('a logout within the first minute after the page opened still leaves a closing copy', async () => {
+  const { key, address, dir } = await hostBackups(session.host);
   assert.equal((await hostCall(key, 'config', { enabled: true, pass: FILE_PASSWORD, everyMin: 30 })).status, 200);
   const allCopies = () => readdirSync(dir).filter((n) => /^QV_.*\.qvb$/.test(n));
   const before = allCopies().length;
