@@ -10,16 +10,11 @@ SRV_PID=
 failed=0
 source "$(dirname "$0")/port_lock.sh"
 source "$(dirname "$0")/host_auth.sh"
+source "$(dirname "$0")/checks.sh"
 trap '[ -n "$SRV_PID" ] && kill -9 "$SRV_PID" 2>/dev/null; rm -rf "$TMP"; release_port_lock' EXIT
 
 take_port_lock
 
-fail() { failed=$((failed + 1)); echo "ÉCHEC : $*"; }
-expect() { # expect DESCRIPTION ACTUAL WANTED
-  [ "$2" == "$3" ] || fail "$1 : obtenu «$2», attendu «$3»"
-}
-port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/47831) 2>/dev/null; }
-wait_free() { for _ in $(seq 100); do port_free && return 0; sleep 0.1; done; return 1; }
 
 # start NAME [wrapper...]: a server-only host for user NAME; sets KEY to its page key.
 start() {

@@ -11,19 +11,18 @@ failed=0
 OTHER_ACCOUNT=
 source "$(dirname "$0")/port_lock.sh"
 source "$(dirname "$0")/host_auth.sh"
+source "$(dirname "$0")/checks.sh"
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; [ -n "$OTHER_ACCOUNT" ] && userdel "$OTHER_ACCOUNT" 2>/dev/null
   rm -rf "$TMP"; release_port_lock' EXIT
 
 take_port_lock
 
 ok() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "ÉCHEC : $*"; }
+# This test also counts what passed.
 expect() { # expect DESCRIPTION ACTUAL WANTED
   if [ "$2" == "$3" ]; then ok; else fail "$1 : obtenu «$2», attendu «$3»"; fi
 }
 
-port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/47831) 2>/dev/null; }
-wait_free() { for _ in $(seq 100); do port_free && return 0; sleep 0.1; done; return 1; }
 wait_up() { for _ in $(seq 100); do curl -s -o /dev/null "$BASE/__ver" -H 'Host: 127.0.0.1:47831' && return 0; sleep 0.1; done; return 1; }
 alive() { kill -0 "$1" 2>/dev/null; }
 

@@ -11,6 +11,7 @@ PROBE_PID=
 failed=0
 source "$HERE/port_lock.sh"
 source "$HERE/host_auth.sh"
+source "$HERE/checks.sh"
 trap '[ -n "$PROBE_PID" ] && kill "$PROBE_PID" 2>/dev/null; [ -n "$SRV_PID" ] && kill -9 "$SRV_PID" 2>/dev/null; rm -rf "$TMP"; release_port_lock' EXIT
 
 FLOOD_SECONDS=30
@@ -22,12 +23,6 @@ BODY_RSS_LIMIT=16384     # kB while refusing large bodies
 
 take_port_lock
 
-fail() { failed=$((failed + 1)); echo "ÉCHEC : $*"; }
-expect() { # expect DESCRIPTION ACTUAL WANTED
-  [ "$2" == "$3" ] || fail "$1 : obtenu «$2», attendu «$3»"
-}
-port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/47831) 2>/dev/null; }
-wait_free() { for _ in $(seq 100); do port_free && return 0; sleep 0.1; done; return 1; }
 field() { python3 -c 'import json,sys; v=json.load(sys.stdin); print(json.dumps(eval("v"+sys.argv[1]), ensure_ascii=False))' "$1"; }
 
 # The attacker holds thousands of sockets, the host a share of them.
