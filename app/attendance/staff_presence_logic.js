@@ -150,7 +150,8 @@ export const exceptionStaff = (doc) => (Array.isArray(doc?.staff) ? doc.staff : 
 // The teacher's periods of DATE for the exception dialog: [{ period, label, subject, className, excepted }].
 export function exceptionRows(doc, staffId, date) {
   const periods = periodList(doc);
-  const { periods: list } = dayPeriods(doc, staffId, date);
+  // A period removed from the timetable since (index -1) always counts: it is not offered.
+  const list = dayPeriods(doc, staffId, date).periods.filter((p) => p >= 0);
   const day = weekdayOf(date);
   const slots = Array.isArray(doc?.edt?.slots) ? doc.edt.slots : [];
   const subjects = new Map((doc?.subjects || []).filter(Boolean).map((s) => [s.id, s]));
@@ -265,7 +266,7 @@ export function saveHourExceptions(doc, ctx, { staffId, date, ticked }) {
   if (!validIsoDate(date)) return fail(PRESENCE_TEXTS.badDate);
   const staff = staffOf(doc, staffId);
   if (!staff) return fail(PRESENCE_TEXTS.missing);
-  const { periods } = dayPeriods(doc, staffId, date);
+  const periods = dayPeriods(doc, staffId, date).periods.filter((p) => p >= 0);
   if (!periods.length) return fail(PRESENCE_TEXTS.noLesson);
   const kept = new Set((ticked || []).map(Number));
   if (!doc.attHx || typeof doc.attHx !== 'object') doc.attHx = {};

@@ -309,7 +309,9 @@ function remapKeys(object, map) {
  * - `edt.slots[].periode` (a slot of a removed period is deleted),
  * - `attSeance` keys "<date>|<class>|<period>" and `attHx` keys "<date>|<staff>|<period>" (an entry
  *   of a removed period is dropped: callers refuse such a change first, see periodRecordCounts),
- * - `cahier[].per` with its span `nb` (an entry whose first period is removed keeps no hour).
+ * - `cahier[].per` with its span `nb` (an entry whose first period is removed keeps no hour),
+ * - the periods frozen on a marked day of staff presence, `attTp[].p` (a removed period stays as -1:
+ *   the hour was taught and is still paid).
  * mapping: old index → new index or -1, as from periodMapping. Returns the number of slots removed.
  */
 export function remapPeriodReferences(doc, mapping) {
@@ -333,6 +335,9 @@ export function remapPeriodReferences(doc, mapping) {
     doc.edt.slots = kept;
   }
   for (const member of ['attSeance', 'attHx']) if (isObject(doc[member])) doc[member] = remapKeys(doc[member], map);
+  for (const frozen of Object.values(isObject(doc.attTp) ? doc.attTp : {})) {
+    if (isObject(frozen) && Array.isArray(frozen.p)) frozen.p = frozen.p.map((p) => (p < 0 ? p : map(p)));
+  }
   for (const entry of list(doc.cahier)) {
     if (!isObject(entry) || !Number.isInteger(entry.per)) continue;
     const first = map(entry.per);
