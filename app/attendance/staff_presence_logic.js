@@ -13,6 +13,7 @@ import { hasProfile, refusalText } from '../core/accounts/rights.js';
 import { formatDateFr, schoolMonthCalendar, SCHOOL_MONTHS } from '../core/values.js';
 import { weekdayOf, teachingPeriods, hasAnySlot, periodList, workingDays } from './timetable_logic.js';
 import { validIsoDate } from './attendance_logic.js';
+import { putKey } from '../core/store/added_keys.js';
 
 // Every profile of the page may mark.
 export const MARK_ROLES = 'ADSC';
@@ -181,7 +182,7 @@ function freezeDay(doc, staffId, date) {
   if (!doc.attTp || typeof doc.attTp !== 'object') doc.attTp = {};
   const key = staffKey(date, staffId);
   if (doc.attTp[key]) return;
-  doc.attTp[key] = { p: teachingPeriods(doc, staffId, weekdayOf(date)), s: hasAnySlot(doc, staffId) };
+  putKey(doc.attTp, key, { p: teachingPeriods(doc, staffId, weekdayOf(date)), s: hasAnySlot(doc, staffId) });
 }
 
 export function writeStaffMark(doc, staffId, date, value) {
@@ -189,7 +190,7 @@ export function writeStaffMark(doc, staffId, date, value) {
   const key = staffKey(date, staffId);
   if (value) {
     if (value === 'P' || value === 'R') freezeDay(doc, staffId, date);
-    doc.attT[key] = value;
+    putKey(doc.attT, key, value);
   } else delete doc.attT[key];
 }
 
@@ -274,7 +275,7 @@ export function saveHourExceptions(doc, ctx, { staffId, date, ticked }) {
   for (const p of periods) {
     const key = exceptionKey(date, staffId, p);
     if (kept.has(p)) delete doc.attHx[key];
-    else { doc.attHx[key] = 'A'; removed.push(p); }
+    else { putKey(doc.attHx, key, 'A'); removed.push(p); }
   }
   if (!staffMark(doc, date, staffId)) writeStaffMark(doc, staffId, date, 'P');
   const labels = periodList(doc);

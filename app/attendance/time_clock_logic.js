@@ -350,3 +350,26 @@ export function correct(doc, ctx, { date, staffId, arrival, departure, motif }) 
     notice: 'Correction enregistrée.',
   };
 }
+
+export const SETTINGS_TEXTS = {
+  badClosing: 'Heure de fermeture invalide : écrivez par exemple 17:30.',
+  badTolerance: 'Tolérance invalide : un nombre de minutes, 0 ou plus.',
+};
+
+// The tolerance and closing time the days are judged with, kept in this school's document.
+export function saveClockSettings(doc, ctx, { tol, fermeture }) {
+  const allowed = guard(doc, ctx, 'pointage.qr');
+  if (allowed !== true) return allowed;
+  const t = String(tol ?? '').trim() === '' ? 15 : Number(String(tol).replace(',', '.'));
+  if (!Number.isInteger(t) || t < 0) return fail(SETTINGS_TEXTS.badTolerance);
+  const closing = parseClockTime(fermeture);
+  if (Number.isNaN(closing)) return fail(SETTINGS_TEXTS.badClosing);
+  const clock = ensureClock(doc);
+  clock.tol = t;
+  clock.fermeture = closing === null ? '' : hhmm(closing);
+  return {
+    ok: true,
+    journal: [{ action: 'Pointage · réglages', detail: `${clock.actif ? 'activé' : 'désactivé'} · rayon ${clock.rayon || 200} m · tolérance ${t} min`, extra: { o: 'pointage' } }],
+    notice: 'Réglages enregistrés.',
+  };
+}

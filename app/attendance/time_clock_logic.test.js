@@ -155,3 +155,13 @@ test('clock times read as typed', () => {
   for (const [text, min] of [['7:50', 470], ['07:50', 470], ['7h50', 470], ['', null]]) assert.equal(parseClockTime(text), min);
   for (const text of ['24:00', '7:60', '7', 'abc']) assert.ok(Number.isNaN(parseClockTime(text)), text);
 });
+
+test('settings: tolerance and closing time checked before anything changes', async () => {
+  const { saveClockSettings, SETTINGS_TEXTS } = await import('./time_clock_logic.js');
+  const doc = school();
+  assert.equal(saveClockSettings(doc, ctx(), { tol: '-1', fermeture: '' }).error, SETTINGS_TEXTS.badTolerance);
+  assert.equal(saveClockSettings(doc, ctx(), { tol: '10', fermeture: '25:00' }).error, SETTINGS_TEXTS.badClosing);
+  assert.equal(doc.pointage.tol, 15);
+  assert.equal(saveClockSettings(doc, ctx(), { tol: '10', fermeture: '17h30' }).ok, true);
+  assert.deepEqual([doc.pointage.tol, doc.pointage.fermeture], [10, '17:30']);
+});
