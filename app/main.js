@@ -31,6 +31,7 @@ import './attendance/attendance_lessons_page.js';
 import './attendance/timetable_page.js';
 import './attendance/staff_presence_page.js';
 import './finance/salaries_page.js';
+import './finance/salaries_advances.js';
 import './attendance/time_clock_page.js';
 import './attendance/time_clock_events_page.js';
 import './finance/fees_page.js';

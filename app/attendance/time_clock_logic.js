@@ -8,7 +8,7 @@
 //
 // Operations take (doc, ctx, …) with ctx = { user, today, now, nowMin, hooks: { logOperation } }:
 // nowMin is the local time in minutes, for the day still in progress.
-import { requireRight } from '../core/accounts/rights.js';
+import { requireRight, addRights } from '../core/accounts/rights.js';
 import { formatDateFr, schoolMonthCalendar } from '../core/values.js';
 import { periodList, weekdayOf, lessonsOfClassOnWeekday } from './timetable_logic.js';
 import { validIsoDate, schoolMonthOf } from './attendance_logic.js';
@@ -33,6 +33,9 @@ export const CLOCK_TEXTS = {
   missing: 'Employé introuvable.',
   portal: "Le serveur du portail n'est pas relié : ouvrez les réglages du portail et saisissez l'adresse et la clé du serveur.",
 };
+
+// Checked by the time-clock operations and pages (labels and profiles are the catalogue's).
+addRights(['pointage.view', 'pointage.qr', 'pointage.valider', 'pointage.corriger'].map((key) => ({ key })));
 
 export const STATES = { pret: 'Prêt à valider', a_examiner: 'À examiner', valide: 'Validé', rejete: 'Rejeté' };
 

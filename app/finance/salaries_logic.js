@@ -4,7 +4,7 @@
 //
 // Operations take (doc, ctx, …) with ctx = { user, today, now, newId, hooks: { logOperation } } and
 // answer { ok: true, journal, notice } or { ok: false, error, journal }.
-import { requireRight } from '../core/accounts/rights.js';
+import { requireRight, addRights } from '../core/accounts/rights.js';
 import { formatMoney, parseNumber, SCHOOL_MONTHS } from '../core/values.js';
 import { gridHours, presentDays, validMonth, staffLabel } from '../attendance/staff_presence_logic.js';
 import { pointedH, adjustedH } from '../attendance/time_clock_logic.js';
@@ -12,6 +12,8 @@ import { pointedH, adjustedH } from '../attendance/time_clock_logic.js';
 export const VIEW_RIGHT = 'payroll.view';
 export const MANAGE_RIGHT = 'payroll.manage';
 export const CLOCK_SOURCE = 'pointage';
+// Checked by the salary and pay-lock operations (labels and profiles are the catalogue's).
+addRights([VIEW_RIGHT, MANAGE_RIGHT, 'pointage.paie'].map((key) => ({ key })));
 
 export const SALARY_TEXTS = {
   badMonth: "Mois hors de l'année scolaire.",

@@ -173,6 +173,7 @@ mapPages('finance.view', 'paiements frais paiement_famille finance relances debi
   ' depenses tickets centre_fin depenses_achats');
 mapPages('caisse.view', 'caisses');
 mapPages('payroll.view', 'salaires prets ens360');
+mapPages('pointage.view', 'pointage pointage_heures');
 mapPages('users.view', 'utilisateurs droits');
 mapPages('backup.create', 'sauvegarde bkauto');
 mapPages('settings.edit', 'parametres portail_familles portail_ens accueil_portail connexion');

@@ -10,6 +10,7 @@ import { confirmDialog, formDialog, openDialog } from '../ui/dialogs.js';
 import { dataTable } from '../ui/table.js';
 import { compareFr, newId, todayIso } from '../values.js';
 import { printStaffList } from './staff_print.js';
+import { staffActions } from './staff_hooks.js';
 import {
   PAGE_ROLES, CIVILITIES, FUNCTIONS, SITUATIONS, PAY_MODES, STAFF_TEXTS, mayEdit, registerRows, staffRecord,
   staffClasses, displayName, withdrawnTag, payText, formValues, saveStaff, checkDeleteStaff, deleteStaff,
@@ -115,6 +116,7 @@ function columns(doc, edit, today) {
     { t: 'Téléphone', render: (s) => String(s.tel ?? '') },
     { t: 'Paiement', cls: 'n', render: (s) => payText(s) },
   ];
+  cols.push({ t: '', render: (s) => el('span', { className: 'qv-st-actions' }, staffActions(s)) });
   if (edit) {
     cols.push({
       t: '', render: (s) => el('span', { className: 'qv-st-actions' },
