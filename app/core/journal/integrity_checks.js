@@ -194,7 +194,10 @@ function integrityRules(doc, ctx) {
     .map((e) => `${formatDateFr(e.date)} · ${e.lib || ''} · ${formatMoney(e.montant)}`),
   'INT-11', 'WARN', 'Dépense sans référence ni justificatif', 'Référence vide.', 'Dépense non justifiable lors d\'un contrôle.',
   'Dépenses : renseigner la référence (facture, reçu).');
-  add(list(doc.salPays).filter((p) => !(Number(p.montant) > 0)).map((p) => `${formatDateFr(p.date)} · ${formatMoney(p.montant)}`),
+  // A line of amount 0 carrying only a bonus or a deduction (a loan repayment among them) is a real
+  // line; a cancelled line counts for nothing.
+  const salaryLine = (p) => !p.annule && !(Number(p.prime) > 0) && !(Number(p.retenue) > 0);
+  add(list(doc.salPays).filter((p) => (salaryLine(p) && !(Number(p.montant) > 0)) || Number(p.montant) < 0).map((p) => `${formatDateFr(p.date)} · ${formatMoney(p.montant)}`),
     'INT-12', 'WARN', 'Salaire incohérent', 'Montant nul ou négatif.', 'Charges de personnel fausses.',
     'Salaires : corriger le versement.');
   add(list(ctx.plainSecrets), 'INT-14', 'ERR', 'Secrets enregistrés en clair',

@@ -59,7 +59,10 @@ function school() {
       { id: 'd3', date: '2026-10-04', lib: 'Chaises', montant: 40000, ref: '' },
       { id: 'd4', date: '2026-10-05', lib: 'Annulation : Chaises', montant: -40000, ref: '', annulDe: 'd3' },
     ],
-    salPays: [{ date: '2026-10-05', montant: 0 }, { date: '2026-10-05', montant: 150000 }],
+    salPays: [{ date: '2026-10-05', montant: 0 }, { date: '2026-10-05', montant: 150000 },
+      { date: '2026-10-06', montant: 0, prime: 5000 }, { date: '2026-10-06', montant: 0, retenue: 18330, pret: 'l1' },
+      { date: '2026-10-06', montant: 0, annule: { par: 'a', date: 'x', motif: 'doublon' } },
+      { date: '2026-10-07', montant: -500, prime: 500 }],
   };
 }
 
@@ -81,7 +84,7 @@ test('integrity rules report each doubtful record once, with its text', () => {
     ['INT-09', ['x']],
     ['INT-10', ['admin']],
     ['INT-11', [`02/10/2026 · Craies · 12${NB}000 FCFA`]],
-    ['INT-12', ['05/10/2026 · 0 FCFA']],
+    ['INT-12', ['05/10/2026 · 0 FCFA', '07/10/2026 · -500 FCFA']],
   ];
   for (const [code, expected] of cases) assert.deepEqual(items(found, code), expected, code);
   const int07 = found.find((f) => f.code === 'INT-07');
