@@ -180,3 +180,49 @@ test("a month's pay slips and receipts of sixty employees print on A4", async ()
   assert.ok(Math.abs(receipts.size[0] - 842) <= 1 && Math.abs(receipts.size[1] - 595) <= 1, String(receipts.size));
   assert.deepEqual(page.errors, []);
 });
+
+test('time clock: events typed by hand, a late day examined and validated, then the pay month locked', async () => {
+  const doc = seeded();
+  doc.staff[0].srcHeures = 'pointage';
+  const page = await openApp('#/pointage', doc);
+  assert.match(await page.locator('.qv-tc-portal').textContent(), /Aucun serveur de portail n'est relié/);
+  await page.click('button:text-is("Actualiser")');
+  await page.waitForSelector('.qv-note-text:has-text("Le serveur du portail n\'est pas relié")');
+  for (const [typ, time] of [['in', '08:05'], ['out', '11:30']]) {
+    await page.click('button:has-text("Saisir un pointage")');
+    const dialog = page.locator('.qv-dlg');
+    await dialog.locator('select[aria-label="Type"]').selectOption(typ);
+    await dialog.locator('input[aria-label="Heure"]').fill(time);
+    await dialog.locator('button:text-is("Enregistrer")').click();
+    await dialog.waitFor({ state: 'detached' });
+  }
+  assert.deepEqual((await page.locator('.qv-view tbody tr', { hasText: 'Diarra' }).locator('td').allTextContents()).slice(1, 3), ['08:05', '11:30']);
+
+  await page.goto(BASE + '#/pointage_heures');
+  const row = page.locator('.qv-tc-days tbody tr', { hasText: 'Diarra' });
+  await row.waitFor();
+  assert.equal(await row.locator('.qv-tc-state').textContent(), 'À examiner');
+  await row.locator('button:text-is("Examiner")').click();
+  const exam = page.locator('.qv-dlg');
+  assert.match(await exam.textContent(), /arrivée au-delà de la tolérance \(15 min\) pour 1 séance\(s\)/);
+  await exam.locator('label:has-text("Retenir cette séance") input').check();
+  await exam.locator('button:text-is("Valider")').click();
+  await page.waitForSelector('.qv-note-text:has-text("Indiquez le motif")');
+  await exam.locator('input[aria-label="Motif"]').fill('Réunion chez le proviseur');
+  await exam.locator('button:text-is("Valider")').click();
+  await exam.waitFor({ state: 'detached' });
+  assert.equal(await row.locator('.qv-tc-state').textContent(), 'Validé');
+  assert.equal(await row.locator('td').nth(4).textContent(), '3 h');
+
+  await page.click('button[role=tab]:text-is("Paie")');
+  await page.click('button:has-text("Verrouiller la paie de Octobre")');
+  await page.locator('.qv-dlg button:text-is("Verrouiller")').click();
+  await page.waitForSelector('.qv-tc-lock');
+  const stored = await waitForStored(page, (d) => d.paieVerrou?.[1]?.on, 'the lock');
+  assert.equal(stored.attT[`${MONDAY}|p1`], 'R');
+  assert.deepEqual([stored.paieVerrou[1].snap.p1.heures, stored.paieVerrou[1].snap.p1.brut], [3, 6000]);
+  assert.equal(stored.pointage.events.length, 2);
+  await page.click('button[role=tab]:text-is("Historique")');
+  assert.deepEqual(await page.locator('.qv-view tbody tr td:nth-child(3)').allTextContents(), ['Paie verrouillée', 'Jour validé']);
+  assert.deepEqual(page.errors, []);
+});
