@@ -2,7 +2,8 @@
 // a deduction is made with the exceptional deduction of a payment).
 import { db } from '../core/store/store.js';
 import { finishOperation } from '../core/operations.js';
-import { can, currentUser } from '../core/accounts/session.js';
+import { can, currentUser, isReadOnly } from '../core/accounts/session.js';
+import { findPage } from '../core/shell/registry.js';
 import { addStaffAction } from '../core/staff/staff_hooks.js';
 import { el, button } from '../core/ui/dom.js';
 import { openDialog, confirmDialog } from '../core/ui/dialogs.js';
@@ -36,7 +37,8 @@ function advancesDialog(staffId) {
   const body = el('div', { className: 'qv-adv' });
   const draw = () => {
     const staff = staffOf(staffId);
-    const manage = can(MANAGE_RIGHT) && mayTakeMoney();
+    // Nothing is changed from the register's read-only page nor in a window that does not write.
+    const manage = can(MANAGE_RIGHT) && mayTakeMoney() && !isReadOnly(findPage('personnel'));
     body.replaceChildren(
       el('p', { className: 'qv-hint' }, 'Les avances sont enregistrées ici pour le suivi. Elles ne modifient pas le calcul des salaires : pour déduire une avance, utilisez la « Retenue exceptionnelle » lors du versement du salaire.'),
       el('p', null, el('strong', null, `Avances en cours : ${formatMoney(openAdvances(staff))}`)),

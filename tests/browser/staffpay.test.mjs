@@ -226,3 +226,25 @@ test('time clock: events typed by hand, a late day examined and validated, then 
   assert.deepEqual(await page.locator('.qv-view tbody tr td:nth-child(3)').allTextContents(), ['Paie verrouillée', 'Jour validé']);
   assert.deepEqual(page.errors, []);
 });
+
+test('salary advances on an employee of the register: a wrong amount refused, an advance added then repaid', async () => {
+  const page = await openApp('#/personnel');
+  await page.locator('.qv-view tbody tr', { hasText: 'Diarra Moussa' }).locator('button:text-is("Avances")').click();
+  const file = page.locator('.qv-dlg', { hasText: 'Avances en cours' });
+  await file.locator('button:has-text("Nouvelle avance")').click();
+  const form = page.locator('.qv-dlg', { hasText: 'Nouvelle avance — M. Diarra Moussa' });
+  await form.locator('input[aria-label="Montant (FCFA)"]').fill('-100');
+  await form.locator('button:text-is("Enregistrer")').click();
+  await page.waitForSelector('.qv-note-text:has-text("Montant invalide.")');
+  await form.locator('input[aria-label="Montant (FCFA)"]').fill('15000');
+  await form.locator('input[aria-label="Motif"]').fill('Frais médicaux');
+  await form.locator('button:text-is("Enregistrer")').click();
+  await form.waitFor({ state: 'detached' });
+  assert.equal(money(await file.locator('strong').textContent()), 'Avances en cours : 15 000 FCFA');
+  await file.locator('button:text-is("Marquer remboursée")').click();
+  await file.locator('td:text-is("Remboursée")').waitFor();
+  assert.equal(money(await file.locator('strong').textContent()), 'Avances en cours : 0 FCFA');
+  const stored = await waitForStored(page, (d) => d.staff[0].avances?.[0]?.rembourse === true, 'the advance');
+  assert.deepEqual([stored.staff[0].avances[0].montant, stored.staff[0].avances[0].motif], [15000, 'Frais médicaux']);
+  assert.deepEqual(page.errors, []);
+});
