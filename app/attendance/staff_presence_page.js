@@ -37,8 +37,9 @@ export function monthPicker(doc, current, onChange, title = staffMonthTitle) {
   return el('label', { className: 'qv-att-month' }, 'Mois : ', select);
 }
 
-const TOTALS = [['p', 'Présent', (t) => t.present], ['r', 'Retards', (t) => t.late], ['a', 'Absences', (t) => t.absent],
-  ['j', 'Justifiées', (t) => t.justified], ['t', 'Taux', (t) => t.rate]];
+// key, heading, printed heading, value
+const TOTALS = [['p', 'Présent', 'Prés.', (t) => t.present], ['r', 'Retards', 'Ret.', (t) => t.late], ['a', 'Absences', 'Abs.', (t) => t.absent],
+  ['j', 'Justifiées', 'Just.', (t) => t.justified], ['t', 'Taux', 'Taux', (t) => t.rate]];
 
 function gridTable(doc, days, staff, editable) {
   const head = el('tr', null, el('th', { className: 'qv-att-name' }, 'Enseignant / personnel'),
@@ -57,7 +58,7 @@ function gridTable(doc, days, staff, editable) {
         dataset: { sid: s.id, date: d.iso }, title: `${staffLabel(s)} — ${WEEKDAYS[d.weekday]} ${d.day}`,
       }, mark ? STAFF_SHOWN[mark] : '');
     }),
-    TOTALS.map(([, , v]) => el('td', { className: 'n qv-att-tot' }, String(v(staffTotals(doc, s.id, days)))))));
+    TOTALS.map(([, , , v]) => el('td', { className: 'n qv-att-tot' }, String(v(staffTotals(doc, s.id, days)))))));
   const table = el('table', { className: 'qv-table qv-att-grid qv-sp-grid' }, el('thead', null, head), el('tbody', null, rows));
   if (editable) {
     table.addEventListener('click', (e) => {
@@ -81,7 +82,7 @@ function refresh(table, tr, days) {
     td.textContent = mark ? STAFF_SHOWN[mark] : '';
   }
   const t = staffTotals(doc, sid, days);
-  tr.querySelectorAll('td.qv-att-tot').forEach((td, i) => { td.textContent = String(TOTALS[i][2](t)); });
+  tr.querySelectorAll('td.qv-att-tot').forEach((td, i) => { td.textContent = String(TOTALS[i][3](t)); });
   const holder = table.closest('.qv-view, body')?.querySelector('.qv-sp-hours');
   if (holder) holder.replaceWith(hoursTable(doc));
 }
@@ -176,7 +177,7 @@ export function staffMonthSheet(doc, month, columns = printColumns()) {
     el('table', { className: 'qv-att-ptable' },
       el('thead', null, el('tr', null, el('th', null, 'N°'), el('th', { className: 'nm' }, 'Enseignant / personnel'),
         days.map((d) => el('th', { className: d.school ? '' : 'off' }, String(d.day), el('br'), WEEKDAYS[d.weekday].slice(0, 1))),
-        shown.map(([, label]) => el('th', { className: 'tot' }, label.slice(0, 5))))),
+        shown.map(([, , short]) => el('th', { className: 'tot' }, short)))),
       el('tbody', null, staffSorted(doc).map((s, i) => {
         const totals = staffTotals(doc, s.id, days);
         return el('tr', null, el('td', null, String(i + 1)), el('td', { className: 'nm' }, staffLabel(s)),
@@ -184,7 +185,7 @@ export function staffMonthSheet(doc, month, columns = printColumns()) {
             const mark = d.school ? staffMark(doc, d.iso, s.id) : '';
             return el('td', { className: d.school ? '' : 'off' }, mark ? STAFF_SHOWN[mark] : '');
           }),
-          shown.map(([, , value]) => el('td', { className: 'tot' }, String(value(totals)))));
+          shown.map(([, , , value]) => el('td', { className: 'tot' }, String(value(totals)))));
       }))),
     el('p', { className: 'qv-att-plegend' }, '✔ : présent · R : retard · X : absent · J : absence justifiée · colonnes grisées : jour non ouvrable'));
   return placeSchoolImages(page, 'liste');

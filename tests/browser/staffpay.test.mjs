@@ -98,6 +98,15 @@ test('presence: "Tout présent" keeps an absence already typed, clicks cycle a c
   const stored = await waitForStored(page, (d) => d.attHx?.[`${MONDAY}|p1|1`] === 'A', 'the hour exception');
   assert.deepEqual(stored.attTp[`${MONDAY}|p1`].p, [0, 1, 3]);
   assert.equal(stored.attT[`${MONDAY}|p3`], 'A');
+
+  await page.evaluate(() => { window.print = () => { window.qvPrinted = (window.qvPrinted || 0) + 1; }; });
+  await page.click('button:text-is("🖨 Imprimer")');
+  await page.waitForFunction(() => window.qvPrinted === 1);
+  const sheet = page.locator('#printroot [data-doc="liste"]');
+  assert.equal(await sheet.locator('h2').textContent(), 'Présence du personnel — Octobre 2026');
+  assert.equal(await sheet.locator('tbody tr').count(), 60);
+  const printed = pdfOf('presence_personnel', await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+  assert.ok(Math.abs(printed.size[0] - 842) <= 1 && Math.abs(printed.size[1] - 595) <= 1, String(printed.size));
   assert.deepEqual(page.errors, []);
 });
 
