@@ -9,7 +9,7 @@
 //
 // Operations take (doc, ctx, …) with ctx = { user, hooks: { logOperation } } and answer
 // { ok: true, journal, notice } or { ok: false, error, journal }.
-import { hasProfile, refusalText } from '../core/accounts/rights.js';
+import { hasProfile, refusalText, subjectTeacher } from '../core/accounts/rights.js';
 import { formatDateFr, schoolMonthCalendar, SCHOOL_MONTHS } from '../core/values.js';
 import { weekdayOf, teachingPeriods, hasAnySlot, periodList, workingDays } from './timetable_logic.js';
 import { validIsoDate } from './attendance_logic.js';
@@ -157,9 +157,13 @@ export function exceptionRows(doc, staffId, date) {
   const slots = Array.isArray(doc?.edt?.slots) ? doc.edt.slots : [];
   const subjects = new Map((doc?.subjects || []).filter(Boolean).map((s) => [s.id, s]));
   const classes = new Map((doc?.classes || []).filter(Boolean).map((c) => [c.id, c]));
+  // The teacher's own slot of that period, not another class's lesson at the same time.
+  const own = (s) => {
+    const subject = s && subjects.get(s.subjectId);
+    return !!subject && subject.classId === s.classId && subjectTeacher(doc, subject)?.id === staffId;
+  };
   return list.map((p) => {
-    const slot = slots.find((s) => s && s.jour === day && s.periode === p && teachingPeriods(doc, staffId, day).includes(p)
-      && subjects.get(s.subjectId));
+    const slot = slots.find((s) => s && s.jour === day && s.periode === p && own(s));
     const subject = slot ? subjects.get(slot.subjectId) : null;
     return {
       period: p, label: periods[p]?.label || `Période ${p + 1}`,

@@ -86,8 +86,12 @@ test('"Tout présent" keeps the marks already typed; "Effacer le jour" removes t
 
 test('the hour exception dialog: unticked periods excepted, an empty day becomes present', () => {
   const doc = school();
+  // Another teacher's lesson at the same period is not offered as this teacher's.
+  doc.edt.slots.unshift({ classId: 'c1', jour: 1, periode: 1, subjectId: 'f1' });
+  doc.edt.slots.push({ classId: 'c2', jour: 1, periode: 1, subjectId: 'm2' });
+  doc.edt.slots = doc.edt.slots.filter((s) => !(s.classId === 'c1' && s.periode === 1 && s.subjectId === 'm1'));
   assert.deepEqual(exceptionRows(doc, 't1', MONDAY).map((r) => [r.period, r.subject, r.className]),
-    [[0, 'Mathématiques', '7e A'], [1, 'Mathématiques', '7e A'], [3, 'Mathématiques', '7e A']]);
+    [[0, 'Mathématiques', '7e A'], [1, 'Mathématiques', '7e B'], [3, 'Mathématiques', '7e A']]);
   assert.equal(saveHourExceptions(doc, ctx, { staffId: 't1', date: MONDAY, ticked: [0, 3] }).ok, true);
   assert.equal(staffMark(doc, MONDAY, 't1'), 'P');
   assert.equal(dayHours(doc, doc.staff[0], MONDAY), 2);

@@ -55,7 +55,8 @@ const snapshotOf = (doc, staffId, month) => {
 export const sourceOf = (staff) => (staff?.srcHeures === CLOCK_SOURCE ? CLOCK_SOURCE : 'grille');
 
 // The hours that pay STAFF for MONTH.
-export function hoursOf(doc, staff, month) {
+export function hoursOf(doc, staff, rawMonth) {
+  const month = Number(rawMonth);
   const snap = snapshotOf(doc, staff?.id, month);
   if (snap) return num(snap.heures);
   if (sourceOf(staff) === CLOCK_SOURCE) return pointedH(doc, staff.id, month) + adjustedH(doc, staff.id, month);
@@ -77,7 +78,9 @@ function fixedPart(doc, staff, month) {
   };
 }
 
-export function salaryOf(doc, staff, month, { ignoreLock = false } = {}) {
+// MONTH: the school month index 0 to 11 (a numeric text is read as its number).
+export function salaryOf(doc, staff, rawMonth, { ignoreLock = false } = {}) {
+  const month = rawMonth === '' || rawMonth === null ? NaN : Number(rawMonth);
   if (!staff || !validMonth(month)) return { ...ZERO };
   const snap = ignoreLock ? null : snapshotOf(doc, staff.id, month);
   const fixed = snap

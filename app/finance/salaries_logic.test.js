@@ -24,6 +24,8 @@ test('gross, net and owed of the hourly example, payments and bonuses counted', 
   const s = salaryOf(doc, t1, 1);
   assert.deepEqual({ brut: s.brut, heures: s.heures, ind: s.ind, ret: s.ret, prime: s.prime, rete: s.rete, net: s.net, verse: s.verse, reste: s.reste },
     { brut: 60000, heures: 30, ind: 5000, ret: 3000, prime: 10000, rete: 2000, net: 70000, verse: 40000, reste: 30000 });
+  assert.equal(salaryOf(doc, t1, '1').reste, 30000);
+  assert.equal(salaryOf(doc, t1, 12).net, 0);
   // Another month and another person are untouched by that line.
   assert.equal(salaryOf(doc, t1, 2).verse, 0);
   assert.equal(salaryOf(doc, doc.staff[1], 1).net, 0);
