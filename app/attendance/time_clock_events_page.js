@@ -12,20 +12,23 @@ import { notify } from '../core/ui/notices.js';
 import { openDialog } from '../core/ui/dialogs.js';
 import { compareFr, formatDateFr, todayIso, isoDate } from '../core/values.js';
 import { staffLabel, exceptionStaff } from './staff_presence_logic.js';
-import { CLOCK_TEXTS, FLAGS, clockOf, minutesOf, hhmm, addClockEvent, saveClockSettings, tolerance } from './time_clock_logic.js';
+import { CLOCK_TEXTS, FLAGS, clockOf, minutesOf, hhmm, addClockEvent, saveClockSettings, tolerance, scansToWatch } from './time_clock_logic.js';
 import { clockContext } from './time_clock_page.js';
 
 const PAGE_ID = 'pointage';
 const SHOWN_MAX = 300;
-const TABS = [['jour', 'Aujourd\'hui'], ['recus', 'Pointages reçus'], ['reglages', 'Réglages']];
+const TABS = [['jour', 'Aujourd\'hui'], ['recus', 'Pointages reçus'], ['signal', 'Signalements'], ['reglages', 'Réglages']];
 const sixDaysAgo = () => { const d = new Date(); d.setDate(d.getDate() - 6); return isoDate(d); };
 const range = { from: '', to: '', teacher: '' };
 const flagText = (e) => (Array.isArray(e.flags) ? e.flags.map((f) => FLAGS[f]?.[0]).filter(Boolean).join(', ') : '');
 const writable = () => !isReadOnly(findPage(PAGE_ID));
 const events = (doc) => (Array.isArray(clockOf(doc).events) ? clockOf(doc).events.filter(Boolean) : []);
 
-function tabBar(current) {
-  return el('div', { className: 'qv-sh-tabs qv-tc-tabs', role: 'tablist' }, TABS.map(([id, label]) => el('button', {
+const signals = (doc) => (Array.isArray(clockOf(doc).signals) ? clockOf(doc).signals.filter(Boolean) : []);
+
+function tabBar(current, doc) {
+  const n = signals(doc).length;
+  return el('div', { className: 'qv-sh-tabs qv-tc-tabs', role: 'tablist' }, TABS.map(([id, text]) => [id, id === 'signal' && n ? `${text} (${n})` : text]).map(([id, label]) => el('button', {
     type: 'button', role: 'tab', className: 'qv-sh-tab' + (id === current ? ' on' : ''), attrs: { 'aria-selected': String(id === current) },
     onclick: () => { uiState.tabs[PAGE_ID] = id; redrawKeepScroll(); },
   }, label)));
@@ -87,6 +90,30 @@ function receivedTab(view, doc) {
       el('td', null, [flagText(e), e.main ? `saisi par ${e.main}` : ''].filter(Boolean).join(', ')))))));
 }
 
+function signalsTab(view, doc) {
+  const list = signals(doc);
+  const names = new Map((doc.staff || []).filter(Boolean).map((s) => [s.id, staffLabel(s)]));
+  if (!list.length) view.append(el('div', { className: 'qv-card' }, 'Aucun signalement.'));
+  else {
+    view.append(el('table', { className: 'qv-table' },
+      el('thead', null, el('tr', null, ['Jour concerné', 'Enseignant', 'Message', 'Reçu le'].map((t) => el('th', null, t)))),
+      el('tbody', null, list.map((m) => el('tr', null, el('td', null, formatDateFr(m.jour)), el('td', null, names.get(m.tid) || m.nom || ''),
+        el('td', null, m.texte || ''), el('td', null, formatDateFr(String(m.created || '').slice(0, 10))))))));
+  }
+  view.append(el('p', { className: 'qv-hint' }, 'Un signalement ne modifie aucun pointage.'));
+}
+
+function watchCard(view, doc) {
+  const rows = scansToWatch(doc, todayIso());
+  const names = new Map((doc.staff || []).filter(Boolean).map((s) => [s.id, staffLabel(s)]));
+  view.append(el('div', { className: 'qv-card' }, el('h3', null, 'Scans à surveiller (30 derniers jours)'), rows.length
+    ? el('table', { className: 'qv-table' },
+      el('thead', null, el('tr', null, ['Enseignant', 'Scans douteux', 'Détail', 'Dernier jour', 'À surveiller'].map((t) => el('th', null, t)))),
+      el('tbody', null, rows.map((r) => el('tr', null, el('td', null, names.get(r.staffId) || r.nom), el('td', { className: 'n' }, String(r.count)),
+        el('td', null, r.detail), el('td', null, formatDateFr(r.last)), el('td', null, r.watch ? 'Oui' : 'Non')))))
+    : el('p', null, 'Aucun scan marqué comme douteux sur la période.')));
+}
+
 function settingsTab(view, doc) {
   const clock = clockOf(doc);
   const editable = writable() && can('pointage.qr');
@@ -105,14 +132,16 @@ function render(view) {
   if (!clock.actif) view.append(el('p', { className: 'qv-hint' }, 'Pointage non activé : onglet Réglages. Tant qu\'il n\'est pas activé, rien ne change pour les enseignants ni pour la paie.'));
   if (clock.maj) view.append(el('p', { className: 'qv-hint' }, `Dernière lecture du serveur : ${formatDateFr(String(clock.maj).slice(0, 10))} ${String(clock.maj).slice(11, 16)}`));
   const tab = TABS.some(([id]) => id === uiState.tabs[PAGE_ID]) ? uiState.tabs[PAGE_ID] : 'jour';
-  view.append(toolbar(tabBar(tab),
+  view.append(toolbar(tabBar(tab, doc),
     button('Actualiser', () => notify(CLOCK_TEXTS.portal, true), 'sec'),
     writable() && can('pointage.valider') ? button('➕ Saisir un pointage', entryDialog, '') : null));
   view.append(el('p', { className: 'qv-tc-portal' }, 'Aucun serveur de portail n\'est relié à cette installation : « Actualiser » ne reçoit rien. ' +
     'Saisissez les arrivées et départs avec « Saisir un pointage », puis examinez et validez les jours dans « Heures pointées et paie ».'));
   if (tab === 'jour') todayTab(view, doc);
   else if (tab === 'recus') receivedTab(view, doc);
+  else if (tab === 'signal') signalsTab(view, doc);
   else settingsTab(view, doc);
+  watchCard(view, doc);
 }
 
 registerPage({ id: PAGE_ID, title: 'Pointage des enseignants', icon: '📲', group: 'Personnel', roles: 'ADC', render });

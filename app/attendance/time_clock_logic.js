@@ -376,3 +376,28 @@ export function saveClockSettings(doc, ctx, { tol, fermeture }) {
     notice: 'Réglages enregistrés.',
   };
 }
+
+const WATCH_FLAGS = ['differe', 'horloge', 'sans_position', 'hors_zone', 'position_imprecise', 'doublon', 'arrivee_repetee', 'arrivee_apres_depart'];
+const WATCH_DAYS = 30;
+
+// "Scans à surveiller": per teacher, the events of the last 30 days up to TODAY carrying a doubtful
+// flag, with a count per flag and the last day; largest count first.
+export function scansToWatch(doc, today) {
+  const [y, m, d] = String(today).split('-').map(Number);
+  const start = new Date(Date.UTC(y, m - 1, d - (WATCH_DAYS - 1))).toISOString().slice(0, 10);
+  const byTeacher = new Map();
+  for (const e of arr(clockOf(doc).events)) {
+    if (!(e.jour >= start && e.jour <= today)) continue;
+    const flags = arr(e.flags).filter((f) => WATCH_FLAGS.includes(f));
+    if (!flags.length) continue;
+    const row = byTeacher.get(e.tid) || { staffId: e.tid, nom: e.nom || '', count: 0, flags: {}, last: '' };
+    row.count += 1;
+    for (const f of new Set(flags)) row.flags[f] = (row.flags[f] || 0) + 1;
+    if (e.jour > row.last) row.last = e.jour;
+    byTeacher.set(e.tid, row);
+  }
+  return [...byTeacher.values()].map((r) => ({
+    ...r, watch: r.count >= 3 || (r.flags.hors_zone || 0) >= 2 || (r.flags.horloge || 0) >= 2,
+    detail: Object.entries(r.flags).map(([f, n]) => `${FLAGS[f][0]} : ${n}`).join(', '),
+  })).sort((a, b) => b.count - a.count);
+}

@@ -165,3 +165,20 @@ test('settings: tolerance and closing time checked before anything changes', asy
   assert.equal(saveClockSettings(doc, ctx(), { tol: '10', fermeture: '17h30' }).ok, true);
   assert.deepEqual([doc.pointage.tol, doc.pointage.fermeture], [10, '17:30']);
 });
+
+test('scans to watch over the last 30 days: three doubtful scans, or two out of the zone, or two clocks', async () => {
+  const { scansToWatch } = await import('./time_clock_logic.js');
+  const doc = school();
+  const ev = (tid, jour, flags) => doc.pointage.events.push({ id: nextId++, tid, typ: 'in', t: 0, jour, flags });
+  ev('t1', '2026-10-01', ['doublon']);
+  ev('t1', '2026-10-02', ['sans_position', 'doublon']);
+  ev('t1', '2026-10-19', ['depart_repete']);
+  ev('t2', '2026-10-10', ['hors_zone']);
+  ev('t2', '2026-10-12', ['hors_zone']);
+  ev('t2', '2026-09-15', ['hors_zone', 'horloge']);
+  ev('t3', '2026-10-05', ['horloge']);
+  const rows = scansToWatch(doc, '2026-10-20');
+  assert.deepEqual(rows.map((r) => [r.staffId, r.count, r.watch, r.last]),
+    [['t1', 2, false, '2026-10-02'], ['t2', 2, true, '2026-10-12'], ['t3', 1, false, '2026-10-05']]);
+  assert.equal(rows[0].detail, 'Scan répété : 2, Position non transmise : 1');
+});

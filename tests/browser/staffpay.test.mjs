@@ -197,6 +197,10 @@ test('time clock: events typed by hand, a late day examined and validated, then 
   assert.match(await page.locator('.qv-tc-portal').textContent(), /Aucun serveur de portail n'est relié/);
   await page.click('button:text-is("Actualiser")');
   await page.waitForSelector('.qv-note-text:has-text("Le serveur du portail n\'est pas relié")');
+  await page.click('button[role=tab]:text-is("Signalements")');
+  await page.waitForSelector('.qv-card:text-is("Aucun signalement.")');
+  assert.match(await page.locator('.qv-card', { hasText: 'Scans à surveiller' }).textContent(), /Aucun scan marqué comme douteux/);
+  await page.click('button[role=tab]:text-is("Aujourd\'hui")');
   for (const [typ, time] of [['in', '08:05'], ['out', '11:30']]) {
     await page.click('button:has-text("Saisir un pointage")');
     const dialog = page.locator('.qv-dlg');
