@@ -183,9 +183,9 @@ function detailRows(doc) {
 const DETAIL_HEAD = ['Date', 'Enseignant', 'Arrivée', 'Départ', 'Heures proposées', 'Heures validées', 'État', 'Anomalies', 'Motif', 'Décidé par'];
 
 function sheet(doc, title, head, rows) {
-  const p = el('div', { className: 'qv-att-print', dataset: { doc: 'liste' } }, schoolHeader(doc.school || {}),
+  const p = el('div', { className: 'qv-att-print A4L', dataset: { doc: 'liste' } }, schoolHeader(doc.school || {}),
     el('h2', null, `${title} — ${monthLabel(doc, page.month)}`),
-    el('table', { className: 'qv-att-ptable qv-tc-ptable' }, el('thead', null, el('tr', null, head.map((t) => el('th', null, t)))),
+    el('table', { className: 'qv-tc-ptable' }, el('thead', null, el('tr', null, head.map((t) => el('th', null, t)))),
       el('tbody', null, rows.map((r) => el('tr', null, r.map((c) => el('td', null, c)))))),
     el('p', { className: 'qv-att-plegend' }, `Édité le ${formatDateFr(todayIso())} par ${currentUser()?.login || ''} — Signature de la direction : ______________________`));
   return placeSchoolImages(p, 'liste');
