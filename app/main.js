@@ -35,6 +35,7 @@ import './finance/salaries_advances.js';
 import './attendance/time_clock_page.js';
 import './attendance/time_clock_events_page.js';
 import './finance/fees_page.js';
+import './finance/loans_page.js';
 import './backup/backup_page.js';
 import './demo/demo_loader.js';
 import { startShell } from './core/shell/shell.js';

@@ -9,6 +9,7 @@ export const DOC_KINDS = {
   certtr: 'Certificat de transfert', certmed: 'Certificat médical', dispo: 'Plan de salle', recu: 'Reçu',
   recu4: 'Reçus', carte: 'Cartes scolaires', dossier: 'Dossier élève', fiche: "Fiche d'inscription",
   stats: 'Statistiques', atthon: 'Attestation', relancedoc: 'Lettre de relance', relance: 'Liste de relance',
+  pret: 'Prêt au personnel',
 };
 
 export const kindLabel = (kind) => (Object.hasOwn(DOC_KINDS, kind) ? DOC_KINDS[kind] : '');
@@ -23,6 +24,7 @@ export const KIND_PLACEMENTS = {
   recu: { logo: { x: 6, y: 5, w: 18 }, cachet: { x: 110, y: 100, w: 30 } },
   paie: { logo: { x: 6, y: 5, w: 18 }, cachet: { x: 120, y: 120, w: 32 } },
   relancedoc: { logo: { x: 8, y: 6, w: 22 }, cachet: { x: 140, y: 250, w: 34 } },
+  pret: { logo: { x: 8, y: 6, w: 22 }, cachet: { x: 140, y: 245, w: 34 } },
 };
 
 // The size settings of each image in `school`.
