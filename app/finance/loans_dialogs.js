@@ -6,7 +6,7 @@ import { can, hasProfile, isReadOnly } from '../core/accounts/session.js';
 import { logOperation } from '../core/journal/journal.js';
 import { findPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
-import { el, button, toolbar } from '../core/ui/dom.js';
+import { el, button } from '../core/ui/dom.js';
 import { openDialog, confirmDialog } from '../core/ui/dialogs.js';
 import { notify } from '../core/ui/notices.js';
 import { dataTable } from '../core/ui/table.js';
@@ -224,7 +224,7 @@ export function openLoanDialog(id) {
   const boss = writable() && direction();
   const repayments = (loan.paiements || []).filter(Boolean).slice().reverse();
   const body = el('div', { className: 'qv-ln-dialog', dataset: { loan: loan.id } }, heading(doc, loan, today),
-    toolbar(...actions(doc, loan, today)),
+    el('div', { className: 'qv-fin-actions qv-ln-actions' }, actions(doc, loan, today)),
     el('h4', null, 'Échéancier'),
     dataTable([
       { t: 'N°', k: 'n' }, { t: 'Mois', render: (l) => monthLabel(l.ym) }, { t: 'Mensualité', cls: 'n', render: (l) => money(l.du) },
