@@ -101,7 +101,7 @@ export function mkSched(sum, months, first) {
 // The schedule with what the repayments cover, in order.
 export function lines(loan) {
   let left = repaidOf(loan);
-  return (Array.isArray(loan?.sched) ? loan.sched : []).map((s, i) => {
+  return (Array.isArray(loan?.sched) ? loan.sched.filter(Boolean) : []).map((s, i) => {
     const du = num(s.du);
     const paid = Math.max(0, Math.min(du, left));
     left -= paid;

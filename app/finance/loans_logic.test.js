@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { validateDocument } from '../core/store/document.js';
 import {
   intOf, flatRate, total, mkSched, lines, rest, nextInstalment, lateInstalments, dueDate, upcoming, checks, blocking,
   referenceNet, schoolMonthOf, deductionTarget, judgeSchedule, reminderMessage, simulate, pretCfg, figures,
@@ -141,4 +142,11 @@ test('the simulation and the figures of the page', () => {
   const doc = schoolDoc({ prets: [granted({ id: 'a' }), granted({ id: 'b', paiements: [{ montant: 110000 }], statut: 'Soldé' }),
     granted({ id: 'c', statut: 'Demande' })] });
   assert.deepEqual(figures(doc, '2026-12-01'), { running: 1, toRecover: 110000, late: 1, asked: 1 });
+});
+
+test('a document whose loans the page could not read is refused at the door', () => {
+  const base = { school: {}, students: [] };
+  assert.equal(validateDocument({ ...base, prets: [granted()] }), '');
+  assert.match(validateDocument({ ...base, prets: [{ ...granted(), sched: 'six' }] }), /prets, enregistrement n° 1 « L1 » : « sched » doit être une liste/);
+  assert.match(validateDocument({ ...base, prets: [{ montant: 5 }] }), /prets/);
 });

@@ -123,6 +123,7 @@ const RECORD_RULES = {
   liens: { id: 'id' },
   inscriptions: { id: 'id' },
   alertsP: { id: 'id', k: 'text', sid: 'text', d: 'text', st: 'text', t: 'text', tm: 'text' },
+  prets: { id: 'id', staffId: 'text', date: 'text', montant: 'number', taux: 'number', statut: 'text', sched: 'list', paiements: 'list', modal: 'object' },
 };
 // Lists of texts.
 const TEXT_LISTS = ['disciplinesList', 'resetUsed'];
