@@ -7,7 +7,7 @@ import { writeFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, waitForStored } from './harness.mjs';
+import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, waitForStored, submitLogin, TEST_PASSWORD } from './harness.mjs';
 import { pdfPageCount } from '../../app/core/formats/office_check.js';
 
 const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });
@@ -31,7 +31,7 @@ function seeded(more = {}) {
     v: 1, dbv: 92,
     school: { nom: 'École des Baobabs', annee: `${startYear} - ${startYear + 1}`, adresse: 'Bamako', ville: 'Bamako',
       directeur: 'Mamadou Keïta', ministere: 'MINISTÈRE DE L\'ÉDUCATION', ...(more.school || {}) },
-    users: [ADMIN], journal: [], perms: {}, seq: { recu: 1, mat: 1 }, classes: [], subjects: [], students: [], payments: [],
+    users: [ADMIN, makeUser({ login: 'compta', nom: 'Comptable', role: 'C' })], journal: [], perms: {}, seq: { recu: 1, mat: 1 }, classes: [], subjects: [], students: [], payments: [],
     staff: [
       { id: 's1', civ: 'M.', nom: 'Diarra Oumar', fonction: 'Enseignant', mode: 'Mensuel', base: 60000, tel: '76123456' },
       { id: 's2', civ: 'Mme', nom: 'Koné Awa', fonction: 'Secrétaire', mode: 'Mensuel', base: 90000 },
@@ -157,5 +157,47 @@ test('what falls due is on the home page and in the bell', async () => {
   await page.keyboard.press('Escape');
   await alert.click();
   await page.locator('.qv-ln-due li', { hasText: `Mme Koné Awa — 30${NBSP}000 FCFA` }).waitFor();
+  await page.close();
+});
+
+test('a second window offers no loan operation; the accountant repays but does not grant or cancel', async () => {
+  const granted = { id: 'L1', staffId: 's1', date: '2026-01-05', montant: 30000, taux: 0, tauxSaisi: 0, modeInt: 'fixe', nb: 1,
+    debut: thisMonth, statut: 'Accordé', paiements: [{ id: 'p1', date: '2026-01-06', montant: 1000, mode: 'Espèces' }],
+    sched: [{ ym: thisMonth, du: 30000 }], modal: { mode: 'Mixte (au choix chaque mois)' } };
+  const asked = { ...granted, id: 'L2', staffId: 's2', statut: 'Demande', paiements: [] };
+  const doc = seeded({ prets: [granted, asked] });
+  const first = await openApp(doc, '#/prets');
+  await first.locator('button[data-loan="L1"]').waitFor();
+  const changes = /Nouvelle demande|Règles|Enregistrer un remboursement|Retenir|Modalités|Rééchelonner|Annuler|Accorder|Refuser|Négocier/;
+
+  const second = await first.context().newPage();
+  await second.goto(BASE + '#/prets');
+  await second.waitForSelector('#qv-other-window');
+  await loginAsAdmin(second);
+  for (const id of ['L1', 'L2']) {
+    await second.click(`button[data-loan="${id}"]`);
+    const dialog = second.locator(`.qv-ln-dialog[data-loan="${id}"]`);
+    await dialog.waitFor();
+    assert.equal(await dialog.locator('button', { hasText: changes }).count(), 0, id);
+    await second.keyboard.press('Escape');
+  }
+  assert.equal(await second.locator('.qv-view button', { hasText: changes }).count(), 0);
+  await second.close();
+
+  await first.close();
+  const page = await newAppPage(session, { doc, viewport: { width: 1500, height: 1000 } });
+  await page.goto(BASE + '#/prets');
+  await page.waitForSelector('#qv-login');
+  await submitLogin(page, 'compta', TEST_PASSWORD);
+  await page.locator('button:has-text("➕ Nouvelle demande de prêt")').waitFor();
+  assert.equal(await page.locator('.qv-view button', { hasText: 'Règles' }).count(), 0);
+  await page.click('button[data-loan="L1"]');
+  const own = page.locator('.qv-ln-dialog[data-loan="L1"]');
+  await own.locator('button:has-text("➕ Enregistrer un remboursement")').waitFor();
+  assert.deepEqual(await own.locator('button', { hasText: /Retenir|Modalités|Rééchelonner|Annuler/ }).allTextContents(),
+    [`✂ Retenir 29${NBSP}000 FCFA sur le salaire de ${monthName}`]);
+  await page.keyboard.press('Escape');
+  await page.click('button[data-loan="L2"]');
+  assert.equal(await page.locator('.qv-ln-dialog[data-loan="L2"] button', { hasText: /Accorder|Refuser|Négocier|Annuler/ }).count(), 0);
   await page.close();
 });
