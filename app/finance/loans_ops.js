@@ -40,6 +40,7 @@ export const TEXTS = {
   notGranted: "Ce prêt n'est pas en cours.",
   noCancel: 'Ce prêt a déjà des remboursements : il ne peut plus être annulé.',
   noDeduction: 'Aucune mensualité à retenir sur un salaire de cette année scolaire.',
+  noBorrower: "Cet employé n'est plus au personnel : aucune retenue sur salaire possible.",
   noRepayment: 'Remboursement introuvable ou déjà annulé.',
   reason: "Motif de l'annulation obligatoire.",
   badRule: (label) => `Valeur invalide : ${label}.`,
@@ -234,6 +235,7 @@ export function deductFromSalary(doc, ctx, id) {
   if (!allowed(doc, ctx, REPAY_RIGHT)) return refused('');
   const { loan, error } = findLoan(doc, id, STATUSES.granted);
   if (error) return refused(error);
+  if (!staffOf(doc, loan)) return refused(TEXTS.noBorrower);
   const target = deductionTarget(doc, loan, ctx.today);
   if (!target) return refused(TEXTS.noDeduction);
   const label = monthLabel(target.line.ym);

@@ -132,6 +132,8 @@ test('a salary deduction adds a deduction line; its cancellation keeps both, mar
   assert.equal(made.journal[0].detail, 'M. Diarra Oumar 18\u202f330 FCFA Octobre 2026');
   // The November instalment is not due yet in October.
   assert.equal(deductFromSalary(doc, ctx('C', '2026-10-21'), loan.id).error, TEXTS.noDeduction);
+  const gone = { ...doc, staff: [] };
+  assert.equal(deductFromSalary(gone, ctx('C', '2026-11-20'), loan.id).error, TEXTS.noBorrower);
   assert.ok(recordRepayment(doc, ctx('C'), loan.id, { montant: String(rest(loan)) }).ok);
   assert.equal(loan.statut, 'Soldé');
 
