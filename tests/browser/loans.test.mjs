@@ -116,8 +116,13 @@ test('a request, its grant, a cash repayment, a salary deduction cancelled, and 
     [1, 'Mauvais mois', 'Mauvais mois']);
   assert.ok(['Prêt demandé', 'Prêt accordé', 'Prêt remboursé', 'Retenue prêt', 'Remboursement annulé']
     .every((a) => stored.journal.some((j) => j.a === a)), 'every step journalled');
+  // The month's net is whole again: the deduction is offered anew from 60 000.
   const again = dialogTitled(page, 'Prêt — M. Diarra Oumar');
-  await again.locator(`button:has-text("✂ Retenir 8${NBSP}330 FCFA")`).waitFor();
+  await again.locator(`button:has-text("✂ Retenir 8${NBSP}330 FCFA")`).click();
+  const twice = dialogTitled(page, 'Confirmation');
+  assert.match(await twice.locator('p').textContent(), new RegExp(`net actuel : 60${NBSP}000 FCFA → 51${NBSP}670 FCFA`));
+  await twice.locator('button:has-text("Annuler")').click();
+  await twice.waitFor({ state: 'detached' });
 
   // The agreement: one A4 page, the sum in words.
   await page.evaluate(() => { window.print = () => {}; });
