@@ -7,7 +7,6 @@
 // never removed: its cancellation is kept on it, and on the salary line it made.
 import { hasRight, hasProfile } from '../core/accounts/rights.js';
 import { formatMoney, parseNumber } from '../core/values.js';
-import { staffName } from '../core/staff/staff_logic.js';
 import {
   STATUSES, REPAY_MODES, CASH_MODES, SALARY_MODE, RULES, MAX_INSTALMENTS, pretCfg, intOf, flatRate, total, rest,
   mkSched, isYm, checks, blocking, judgeSchedule, loanById, staffOf, borrowerName, activeRepayments, paidParts,
@@ -270,5 +269,3 @@ export function cancelRepayment(doc, ctx, id, payId, motif) {
   return { ok: true, loan, notice: '',
     journal: [{ action: 'Remboursement annulé', detail: `${borrowerName(doc, loan)} ${formatMoney(pay.montant)} · ${reason}`, extra: { o: 'pret', id } }] };
 }
-
-export const requesterName = (doc, loan) => staffName(staffOf(doc, loan));

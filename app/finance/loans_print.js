@@ -8,7 +8,7 @@ import { total, lines, monthLabel, staffOf, borrowerName } from './loans_logic.j
 
 const p = (...children) => el('p', null, ...children);
 const article = (title, ...text) => el('p', null, el('strong', null, title), ' ', ...text);
-const rateText = (v) => formatDecimal2(v).replace(/,00$/, '');
+const rateText = (v) => formatDecimal2(v).replace(/,?0+$/, '');
 const grantDay = (loan, today) => (loan.accord?.date ? String(loan.accord.date).slice(0, 10) : today);
 
 function grid(header, rows, foot) {
