@@ -69,7 +69,7 @@ export function openReminderDialog(loan) {
   const text = el('textarea', { className: 'qv-input qv-ln-message', rows: 6, value: reminderMessage(doc, loan, todayIso()), dataset: { k: 'message' } });
   const phone = staff?.tel || '';
   const buttons = [{ t: 'Fermer', cls: 'sec' }];
-  if (waPhone(phone).length >= 8) {
+  if (waPhone(phone)) {
     buttons.push({ t: 'WhatsApp', cls: 'sec', fn: () => { window.open(waLink(phone, text.value), '_blank', 'noopener'); return false; } });
   }
   buttons.push({ t: '📋 Copier', fn: async () => {
