@@ -20,9 +20,10 @@ const VIEW_LOG_MS = 60000;
 let lastViewLog = 0;
 
 const field = (label, input) => el('label', { className: 'qv-f qv-span' }, el('span', { className: 'qv-f-cap' }, label), input);
-const end = (result) => {
+// Locks, sources and adjustments change what is paid: written at once, like a payment.
+const end = async (result) => {
   if (!result.ok) { finishOperation(result, { redraw: false }); return false; }
-  finishOperation(result);
+  await finishOperation(result, { now: true });
   return true;
 };
 
@@ -100,7 +101,7 @@ export function renderPayTab(view, doc, page, { monthLabel, writable, context })
     const src = el('select', { className: 'qv-input', disabled: !hourly || !manage || !!lock, attrs: { 'aria-label': `Source des heures — ${staffLabel(s)}` } },
       el('option', { value: '' }, 'Grille de présence'), el('option', { value: CLOCK_SOURCE }, 'Pointage validé'));
     src.value = sourceOf(s) === CLOCK_SOURCE ? CLOCK_SOURCE : '';
-    src.addEventListener('change', () => end(setHourSource(db(), context(), { staffId: s.id, month, source: src.value })));
+    src.addEventListener('change', () => void end(setHourSource(db(), context(), { staffId: s.id, month, source: src.value })));
     return el('tr', { dataset: { sid: s.id } }, el('td', null, staffLabel(s)), el('td', null, s.mode || 'Mensuel'), el('td', null, src),
       ...[gridHours(doc, s, month), pointedH(doc, s.id, month), adjustedH(doc, s.id, month), hourly ? hoursOf(doc, s, month) : 0]
         .map((n) => el('td', { className: 'n' }, String(n))),
