@@ -20,6 +20,7 @@ import './academics/subjects_page.js';
 import './core/staff/staff_page.js';
 import './academics/students_page.js';
 import './academics/grades_page.js';
+import './academics/parent_messages_page.js';
 import './academics/report_cards_page.js';
 import './academics/proclamations_page.js';
 import './academics/proclamations_analysis_page.js';

@@ -13,6 +13,7 @@ import { compositionScale, CLASS_MARK_SCALE } from '../core/settings/formula.js'
 import { putKey } from '../core/store/added_keys.js';
 import { isFirstCycleClass } from './levels.js';
 import { subjectScale, activeStudentsOfClass } from './classes_logic.js';
+import { queueMarkChange } from './parent_messages_queue.js';
 
 export const MONTHS = ['Octobre', 'Novembre', 'Décembre', 'Janvier', 'Février', 'Mars', 'Avril', 'Mai', 'Juin'];
 export const MONTH_CODES = MONTHS.map((_, i) => `M${i}`);
@@ -162,7 +163,14 @@ export function writeMark(doc, ctx, { period, studentId, subjectId, field, value
     const max = entryScales(doc.school, cls, subject, period)[field];
     if (n < 0 || n > max + EPSILON) return { ok: false, error: GRADE_TEXTS.range(max) };
   }
+  const scale = entryScales(doc.school, cls, subject, period)[field];
+  const before = doc.grades?.[key]?.[field];
   const changed = putField(doc, key, field, Number.isFinite(n) ? n : null);
+  if (changed) {
+    queueMarkChange(doc, ctx, {
+      period, studentId, subjectId, label: subject.lib ?? subject.nom ?? '', field, before, after: Number.isFinite(n) ? n : null, scale,
+    });
+  }
   if (field === 'cl' && isMonth(period) && isFirstCycleClass(cls)) {
     putField(doc, key, 'nb', Number.isFinite(n) ? subjectScale(subject) : null);
   }

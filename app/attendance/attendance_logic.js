@@ -10,6 +10,7 @@ import { addRights, requireRight, hasRight, mayEditSubject, subjectTeacher, teac
 import { putKey } from '../core/store/added_keys.js';
 import { formatDateFr, schoolMonthCalendar, SCHOOL_MONTHS, WEEKDAYS } from '../core/values.js';
 import { activeStudentsOfClass } from '../academics/classes_logic.js';
+import { queueAttendanceChange } from '../academics/parent_messages_queue.js';
 import { workingDays as timetableWorkingDays, weekdayOf, periodList, timetableOf } from './timetable_logic.js';
 
 export const ATTENDANCE_RIGHT = 'presences.saisir';
@@ -264,6 +265,7 @@ export function setDayMark(doc, ctx, { classId, date, studentId, value }) {
   const before = dayMark(doc, date, studentId);
   if (before === value) return { ok: true, journal: [], changed: false };
   writeDay(doc, date, studentId, value);
+  queueAttendanceChange(doc, ctx, { date, studentId, before, after: value });
   return {
     ok: true,
     changed: true,
@@ -288,8 +290,10 @@ export function clearDay(doc, ctx, { classId, date }, action = 'Tout présent') 
   if (!isSchoolDay(doc, date)) return fail(ATT_TEXTS.notSchoolDay);
   let n = 0;
   for (const s of activeStudentsOfClass(doc, classId)) {
-    if (!dayMark(doc, date, s.id)) continue;
+    const before = dayMark(doc, date, s.id);
+    if (!before) continue;
     writeDay(doc, date, s.id, '');
+    queueAttendanceChange(doc, ctx, { date, studentId: s.id, before, after: '' });
     n += 1;
   }
   return {
