@@ -1,4 +1,5 @@
 // Entry point of the application document: load the school's document, then draw the shell.
+import './i18n/language.js';
 import './core/ui/errors.js';
 import { registerServiceWorker } from './core/service_worker.js';
 import { loadDocument } from './core/store/store.js';

@@ -1,0 +1,10 @@
+// French phrases of the interface and their English, matched without regard to case. A key written
+// "=Du" stands for that whole text only. Lines starting with "#" are headings.
+import labels from './dictionary_labels.js';
+import pages from './dictionary_pages.js';
+import words from './dictionary_words.js';
+
+const pairsOf = (text) => text.split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'))
+  .map((l) => l.split(' ⇒ ')).filter((p) => p.length === 2);
+
+export const DICTIONARY = [labels, pages, words].flatMap(pairsOf);
