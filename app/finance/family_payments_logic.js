@@ -8,6 +8,7 @@ import { nextCounterIn } from '../core/store/document.js';
 import { requireRight } from '../core/accounts/rights.js';
 import { compareFr, foldText, formatMoney } from '../core/values.js';
 import { studentName } from '../core/shell/search_logic.js';
+import { guardianName, linkActive } from '../academics/families_logic.js';
 import { balanceOf, classOf, dueOf, paidOf } from './fees_logic.js';
 import { PAY_RIGHT, needsReference, nextReceiptNumber, receiptNo, TEXTS as PAY_TEXTS } from './payments_logic.js';
 
@@ -37,6 +38,42 @@ export const families = (doc) => list(doc, 'famPay');
 export const familyCode = (n) => 'FA-' + String(n).padStart(4, '0');
 
 export const famOf = (doc, studentId) => families(doc).find((f) => Array.isArray(f.eleves) && f.eleves.includes(studentId)) || null;
+
+/*
+ * The active families of the parents' directory that have children, for "Importer les enfants d'une
+ * famille du portail des parents…": { id, label, name, students } where students are the students
+ * linked to a guardian of the family who is not archived, through a link that is not closed.
+ */
+export function directoryFamilies(doc, today) {
+  const students = new Set(list(doc, 'students').map((s) => s.id));
+  const byGuardian = new Map();
+  for (const link of list(doc, 'liens')) {
+    if (!linkActive(link, today) || !students.has(link.studentId)) continue;
+    if (!byGuardian.has(link.parId)) byGuardian.set(link.parId, []);
+    byGuardian.get(link.parId).push(link.studentId);
+  }
+  const guardians = new Map();
+  for (const g of list(doc, 'responsables')) {
+    if (g.statut === 'archive') continue;
+    if (!guardians.has(g.famId)) guardians.set(g.famId, []);
+    guardians.get(g.famId).push(g);
+  }
+  return list(doc, 'familles').filter((f) => f.statut === 'active').map((f) => {
+    const own = guardians.get(f.id) || [];
+    const ids = [...new Set(own.flatMap((g) => byGuardian.get(g.id) || []))];
+    return { id: f.id, label: [f.fam, own.map(guardianName).join(', ')].filter(Boolean).join(' — '), name: String(own[0]?.nom ?? '').trim().toUpperCase(), students: ids };
+  }).filter((f) => f.students.length);
+}
+
+// The children a directory family adds to the payment family FAM_ID being edited: those not chosen
+// yet and in no other payment family.
+export function importableChildren(doc, directoryFamily, chosen, famId) {
+  return directoryFamily.students.filter((id) => {
+    if (chosen.includes(id)) return false;
+    const other = famOf(doc, id);
+    return !other || other.id === famId;
+  });
+}
 
 // The other children of a student's family, for the line "Même famille : …" of the payment dialog.
 export function sameFamilyText(doc, studentId) {

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   allocate, childrenOf, familyChecks, recordFamilyPayment, saveFamily, sameFamilyText, shareWarning, dedupe, TEXTS,
+  directoryFamilies, importableChildren,
 } from './family_payments_logic.js';
 import { createDoubleGuard, cancelPayment, restorePayment } from './payments_logic.js';
 import { paidOf } from './fees_logic.js';
@@ -187,4 +188,30 @@ test('lines of a family payment that share one receipt number are cancelled and 
   assert.deepEqual(doc.payments.map((p) => !!p.annule), [true, true, false]);
   assert.equal(restorePayment(doc, ctx, 'l1').ok, true);
   assert.deepEqual(doc.payments.map((p) => !!p.annule), [false, false, false]);
+});
+
+test('the parents\' directory gives its families\' children, without archived guardians, closed links or taken children', () => {
+  const doc = {
+    students: ['s1', 's2', 's3', 's4'].map((id) => ({ id, nom: 'Koné', prenoms: id, classId: 'c1' })),
+    familles: [{ id: 'f1', fam: 'FAM-0001', statut: 'active' }, { id: 'f2', fam: 'FAM-0002', statut: 'archive' }],
+    responsables: [
+      { id: 'g1', famId: 'f1', nom: 'Koné', prenoms: 'Moussa', statut: 'actif' },
+      { id: 'g2', famId: 'f1', nom: 'Traoré', prenoms: 'Awa', statut: 'archive' },
+      { id: 'g3', famId: 'f2', nom: 'Diallo', prenoms: 'Ali', statut: 'actif' },
+    ],
+    liens: [
+      { parId: 'g1', studentId: 's1', statut: 'actif' },
+      { parId: 'g1', studentId: 's2', statut: 'actif' },
+      { parId: 'g1', studentId: 's3', statut: 'clos' },
+      { parId: 'g2', studentId: 's4', statut: 'actif' },
+      { parId: 'g3', studentId: 's4', statut: 'actif' },
+      { parId: 'g1', studentId: 'gone', statut: 'actif' },
+    ],
+    famPay: [{ id: 'p9', nom: 'Famille X', eleves: ['s2'] }],
+  };
+  const found = directoryFamilies(doc, '2026-11-03');
+  assert.deepEqual(found.map((f) => [f.label, f.name, f.students]), [['FAM-0001 — Moussa KONÉ', 'KONÉ', ['s1', 's2']]]);
+  assert.deepEqual(importableChildren(doc, found[0], [], ''), ['s1'], 's2 is in another payment family');
+  assert.deepEqual(importableChildren(doc, found[0], [], 'p9'), ['s1', 's2'], 'unless it is the family being edited');
+  assert.deepEqual(importableChildren(doc, found[0], ['s1'], 'p9'), ['s2']);
 });

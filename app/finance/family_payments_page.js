@@ -15,7 +15,7 @@ import { studentName } from '../core/shell/search_logic.js';
 import { PAY_RIGHT, MODES, paymentReasons, createDoubleGuard, receiptNo } from './payments_logic.js';
 import {
   STRATEGIES, TEXTS, families, famOf, childrenOf, resteOf, allocate, shareWarning, familyChecks, recordFamilyPayment,
-  familyFigures, familyGroups, receiptSpan, saveFamily, dissolveFamily, possibleSiblings,
+  familyFigures, familyGroups, receiptSpan, saveFamily, dissolveFamily, possibleSiblings, directoryFamilies, importableChildren,
 } from './family_payments_logic.js';
 import { familyReceipt, individualReceipt } from './receipts.js';
 import { openReceiptDialog, paymentActions } from './payments_dialog.js';
@@ -166,6 +166,25 @@ function openFamilyReceipts(famId) {
 
 // ------------------------------------------------------------------ the family editor
 
+// "Importer les enfants d'une famille du portail des parents…": shown when the parents' directory
+// has active families; the chosen family's children join the ones being edited.
+function directoryImport(doc, chosen, famId, nom, draw) {
+  const found = directoryFamilies(doc, todayIso());
+  if (!found.length) return null;
+  const select = el('select', { className: 'qv-input', dataset: { k: 'portail' } },
+    el('option', { value: '' }, 'Importer les enfants d\'une famille du portail des parents…'),
+    found.map((f) => el('option', { value: f.id }, f.label)));
+  select.addEventListener('change', () => {
+    const family = found.find((f) => f.id === select.value);
+    select.value = '';
+    if (!family) return;
+    chosen.push(...importableChildren(db(), family, chosen, famId));
+    if (!nom.value.trim() && family.name) nom.value = `Famille ${family.name}`;
+    draw();
+  });
+  return el('div', { className: 'qv-span' }, select);
+}
+
 export function openFamilyEditor(famId = '') {
   if (!requireRight(PAY_RIGHT)) return null;
   const doc = db();
@@ -208,6 +227,7 @@ export function openFamilyEditor(famId = '') {
   search.addEventListener('input', draw);
   draw();
   const body = el('div', { className: 'qv-form' }, field('Nom de la famille', nom), field('Payeur', payeur), field('Téléphone', tel),
+    directoryImport(doc, chosen, famId, nom, draw),
     el('div', { className: 'qv-span' }, field('Ajouter un enfant (de n\'importe quelle classe)', search), hits),
     el('div', { className: 'qv-span' }, kids), el('div', { className: 'qv-span' }, guesses));
   return openDialog(existing ? 'Modifier la famille' : 'Nouvelle famille', body, [

@@ -143,6 +143,25 @@ test('the family editor: children found by search and by likeness, saved with a 
   await page.close();
 });
 
+test('the family editor imports the children of a family of the parents\' directory', async () => {
+  const doc = seeded({
+    famPay: [],
+    familles: [{ id: 'd1', fam: 'FAM-2026-00001', statut: 'active' }],
+    responsables: [{ id: 'g1', famId: 'd1', nom: 'TRAORÉ', prenoms: 'Moussa', statut: 'actif' }],
+    liens: [{ id: 'l1', parId: 'g1', studentId: 'a', statut: 'actif' }, { id: 'l2', parId: 'g1', studentId: 'c', statut: 'actif' }],
+  });
+  const page = await openApp(doc, '#/paiement_famille');
+  await page.click('button:has-text("+ Nouvelle famille")');
+  const editor = dialogTitled(page, 'Nouvelle famille');
+  await editor.locator('[data-k="portail"]').selectOption({ label: 'FAM-2026-00001 — Moussa TRAORÉ' });
+  assert.equal(await editor.locator('[data-k="nom"]').inputValue(), 'Famille TRAORÉ');
+  assert.deepEqual((await editor.locator('.qv-fam-kid').allTextContents()).map((t) => t.split(' — ')[0]), ['Awa TRAORÉ', 'Chaka TRAORÉ']);
+  await editor.locator('button:has-text("Enregistrer la famille")').click();
+  const stored = await waitForStored(page, (d) => (d.famPay || []).length === 1, 'the imported family');
+  assert.deepEqual(stored.famPay[0].eleves, ['a', 'c']);
+  await page.close();
+});
+
 test('the reminder letters of a class print as one A4 page per student, and are noted in the follow-up', async () => {
   const payments = [{ id: 'p1', studentId: 'b', montant: 5000, recu: 3, date: '2026-09-10', mode: 'Espèces', motif: 'Scolarité (tranche)' }];
   const doc = seeded({ payments });
