@@ -39,6 +39,8 @@ import './attendance/time_clock_events_page.js';
 import './finance/fees_page.js';
 import './finance/loans_page.js';
 import './backup/backup_page.js';
+import './backup/new_year_page.js';
+import './backup/archives_page.js';
 import './demo/demo_loader.js';
 import { startShell } from './core/shell/shell.js';
 

@@ -18,6 +18,7 @@ import {
   loadFromLoginScreen, restorePoints, restoreToPoint, lastDownload,
 } from './backup_files.js';
 import { engine, drawAutoBackup, startAutoBackup } from './auto_backup_page.js';
+import { dangerZone } from './data_reset_dialog.js';
 import { reminderPlan, ageText, fileAgeText, volumeText, daysSince } from './restore_logic.js';
 
 const WATCH_MS = 3000;
@@ -109,7 +110,7 @@ function filesTab(view) {
       el('p', { className: 'qv-hint' }, 'Le mot de passe des sauvegardes n\'est jamais enregistré sur le disque : il est ' +
         'redemandé à chaque ouverture du logiciel. Notez-le ailleurs : sans lui, un fichier de sauvegarde est illisible.')));
   const points = el('div');
-  view.append(points);
+  view.append(points, dangerZone() || '');
   pointsCard().then((box) => points.append(box), reportError);
 }
 

@@ -54,7 +54,8 @@ const catalogue = [
   ['pointage.corriger', "Pointage : corriger les heures d'arrivée et de départ"],
 ].map(([key, label]) => ({ key, label }));
 
-const DIRECTION_EXCLUDED = new Set(['users.create', 'users.edit', 'users.disable']);
+// The direction may do everything but manage accounts and empty the school's data.
+const DIRECTION_EXCLUDED = new Set(['users.create', 'users.edit', 'users.disable', 'donnees.reinitialiser']);
 // Profiles A and D follow the catalogue; the others hold these lists.
 const listedDefaults = {
   S: new Set(['eleves.view', 'eleves.create', 'eleves.edit', 'notes.view', 'finance.view', 'finance.create_payment']),
