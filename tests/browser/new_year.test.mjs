@@ -3,6 +3,8 @@
 // showing the class results the proclamation showed before; a selective reset and erase-all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, waitForStored, TEST_PASSWORD, submitLogin } from './harness.mjs';
 import { demoDocument } from '../../app/demo/demo_school.js';
 
@@ -68,6 +70,16 @@ test('the roll-over: the archive shows the class results of the proclamation, th
   const archived = await viewer.locator('.qv-arch-res tbody tr').evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent.trim())));
   const annual = archived[0].length - 3;
   assert.deepEqual(archived.filter((r) => r[annual] !== '—').map((r) => [parseInt(r[0], 10), number(r[annual])]), before);
+  // The archived results print as the school's list, to A4.
+  await page.evaluate(() => { window.print = () => {}; });
+  await viewer.getByRole('button', { name: '🖨 Imprimer' }).click();
+  await page.waitForFunction(() => document.body.classList.contains('printing'));
+  await page.emulateMedia({ media: 'print' });
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  if (process.env.QV_PDF_DIR) writeFileSync(join(process.env.QV_PDF_DIR, 'archive.pdf'), pdf);
+  assert.ok(pdf.length > 1000);
+  await page.emulateMedia({ media: 'screen' });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   await page.close();
 });
 
