@@ -1,5 +1,49 @@
 // Phrases of the pages, menus and messages. One pair a line: "French ⇒ English".
 export default String.raw`
+# The new year, archives and data reset
+Archives des années passées ⇒ Archives of past years
+Nouvelle année scolaire ⇒ New school year
+Passage à l'année suivante ⇒ Moving to the next year
+Les élèves admis passent dans la classe supérieure (même lettre si elle existe), les ajournés redoublent, les élèves de dernière classe (sans classe supérieure) sont archivés. Les notes, présences et paiements de l'année sont effacés ; les soldes impayés sont reportés en arriérés. Une sauvegarde chiffrée et un point de restauration sont faits avant l'opération, et l'année qui se termine reste lisible dans les archives. ⇒ Students who pass move to the next class (same letter when it exists), those who fail repeat, students of the last class (with no class above) are archived. The year's marks, attendance and payments are erased; unpaid balances are carried over as arrears. An encrypted backup and a restore point are made before the operation, and the closing year stays readable in the archives.
+admis en classe supérieure ⇒ moving up a class
+redoublent (dont sans notes ⇒ repeat (of whom without marks
+sortants (archivés) ⇒ leaving (archived)
+Nouvelle année scolaire : ⇒ New school year:
+Lancer le passage ⇒ Start the move
+Classe actuelle ⇒ Current class
+Classe suivante ⇒ Next class
+sans notes (redouble par défaut) ⇒ no marks (repeats by default)
+redouble ⇒ repeats
+sortant ⇒ leaving
+inconnu ⇒ unknown
+Au passage à l'année suivante, un instantané en lecture seule (résultats, rangs, paiements et reçus, bilan) est conservé automatiquement ici avant l'effacement des notes et des paiements. Vous pouvez aussi importer une ancienne sauvegarde pour archiver une année déjà passée. Rien de ce qui est archivé ne modifie vos données actuelles. ⇒ When moving to the next year, a read-only snapshot (results, ranks, payments and receipts, totals) is kept here automatically before marks and payments are erased. You can also import an old backup to archive a past year. Nothing archived changes your current data.
+Archiver l'année en cours (instantané) ⇒ Archive the current year (snapshot)
+Importer une ancienne sauvegarde ⇒ Import an old backup
+Aucune archive pour le moment. Elles apparaissent automatiquement au prochain passage d'année. ⇒ No archive yet. They appear automatically at the next move to a new year.
+Passage d'année ⇒ Year move
+Sauvegarde importée ⇒ Imported backup
+Instantané manuel ⇒ Manual snapshot
+Créée le ⇒ Created on
+Paiements et reçus ⇒ Payments and receipts
+Bilan ⇒ Totals
+restait à payer ⇒ was still to pay
+Archive en lecture seule ⇒ Read-only archive
+Seuil d'admission ⇒ Pass mark
+Affichage limité à 400 lignes : filtrez par classe. ⇒ Display limited to 400 rows: filter by class.
+Rechercher (reçu, élève)… ⇒ Search (receipt, student)…
+total encaissé (hors annulés) ⇒ total collected (cancelled excluded)
+Passer à la nouvelle année scolaire et gérer les archives ⇒ Move to the new school year and manage the archives
+Effacer ou réinitialiser les données de l'école ⇒ Erase or reset the school's data
+Messages aux parents : envoyer, supprimer, préparer ⇒ Messages to parents: send, delete, prepare
+Zone sensible ⇒ Sensitive zone
+Ces opérations ne gardent que les comptes des utilisateurs. Elles demandent votre mot de passe et font d'abord une sauvegarde chiffrée et un point de restauration. ⇒ These operations keep only the user accounts. They ask for your password and first make an encrypted backup and a restore point.
+Effacer toutes les données ⇒ Erase all data
+Réinitialiser (choisir ce qui est effacé) ⇒ Reset (choose what is erased)
+Réinitialiser les données ⇒ Reset the data
+Choisissez ce qui doit être effacé. Les dépendances sont gérées automatiquement : par exemple, effacer les élèves efface aussi leurs notes, présences, paiements et messages. ⇒ Choose what must be erased. Dependencies are handled automatically: for example, erasing the students also erases their marks, attendance, payments and messages.
+Pour confirmer, tapez REINITIALISER : ⇒ To confirm, type REINITIALISER:
+Télécharger d'abord une sauvegarde ⇒ Download a backup first
+Mot de passe de votre compte (confirmation) ⇒ Your account's password (confirmation)
 # Days and months
 Lundi ⇒ Monday
 Mardi ⇒ Tuesday

@@ -63,12 +63,18 @@ function adapt(match, english) {
   return english;
 }
 
-function applyDictionary(text, dictionary) {
+// KEEP(match) hides a protected label from the later rules; dictionary phrases and protected
+// labels compete in one matcher, so a longer fixed phrase wins over a label inside it.
+function applyDictionary(text, dictionary, keep) {
   if (!dictionary.matcher) return text;
   dictionary.matcher.lastIndex = 0;
   return text.replace(dictionary.matcher, (match) => {
     const entry = dictionary.entries.get(normalKey(match));
-    return entry ? adapt(match, entry.en) : match;
+    if (!entry) return match;
+    if (entry.keep) return keep(match);
+    const out = adapt(match, entry.en);
+    // An elided article ("l'", "d'") is glued to its word in French, not in English.
+    return /['’]$/.test(match) && !/\s$/.test(out) ? `${out} ` : out;
   });
 }
 
@@ -88,24 +94,9 @@ function ordinalSuffix(n) {
 const ORDINAL = /(?<![\p{L}\p{N}])(\d+)(?:er|ère|ème|è|e)(?![\p{L}\p{N}])/gu;
 export const englishOrdinals = (text) => text.replace(ORDINAL, (_, digits) => `${digits}${ordinalSuffix(Number(digits))}`);
 
-// Keeps protected phrases and words out of the rules by swapping them for private-use marks
-// meanwhile: phrases first (labels of classes and subjects, the school's name), then single words
-// (the names of people).
+// The words of people's names, hidden from the rules by private-use marks until the end.
 const WORD = /[\p{L}\p{N}]+/gu;
-function shield(text, guard) {
-  const kept = [];
-  const keep = (match) => {
-    kept.push(match);
-    return `\uE000${kept.length - 1}\uE001`;
-  };
-  let masked = text;
-  if (guard.phrases) {
-    guard.phrases.lastIndex = 0;
-    masked = masked.replace(guard.phrases, keep);
-  }
-  if (guard.words.size) masked = masked.replace(WORD, (word) => (guard.words.has(word.toLowerCase()) ? keep(word) : word));
-  return { text: masked, kept };
-}
+const maskWords = (text, words, keep) => (words.size ? text.replace(WORD, (word) => (words.has(word.toLowerCase()) ? keep(word) : word)) : text);
 const unshield = (text, kept) => (kept.length ? text.replace(/\uE000(\d+)\uE001/g, (_, i) => kept[Number(i)]) : text);
 
 // A translator with its own cache: translate(text) → English. setProtected({ words, phrases }) gives
@@ -113,7 +104,8 @@ const unshield = (text, kept) => (kept.length ? text.replace(/\uE000(\d+)\uE001/
 // and labels (kept as whole phrases).
 export function makeTranslator(dictionary = makeDictionary(DICTIONARY)) {
   let cache = new Map();
-  let guard = { words: new Set(), phrases: null, key: '' };
+  let guard = { words: new Set(), key: '' };
+  let active = dictionary;
   const translate = (input) => {
     const text = String(input ?? '');
     if (text.length < 2 || !LETTER.test(text)) return text;
@@ -125,10 +117,14 @@ export function makeTranslator(dictionary = makeDictionary(DICTIONARY)) {
       cache.set(text, out);
       return out;
     }
-    const { text: masked, kept } = shield(text, guard);
-    let out = masked;
+    const kept = [];
+    const keep = (match) => {
+      kept.push(match);
+      return `\uE000${kept.length - 1}\uE001`;
+    };
+    let out = maskWords(text, guard.words, keep);
     if (out.length > 3) for (const [pattern, replacement] of PATTERNS) out = out.replace(pattern, replacement);
-    out = applyDictionary(out, dictionary);
+    out = applyDictionary(out, active, keep);
     for (const [pattern, replacement] of DATE_PHRASES) out = out.replace(pattern, replacement);
     out = unshield(englishOrdinals(out), kept);
     if (cache.size >= CACHE_MAX) cache = new Map();
@@ -143,7 +139,10 @@ export function makeTranslator(dictionary = makeDictionary(DICTIONARY)) {
     const phraseList = [...new Set(phrases.map((p) => String(p ?? '').trim()).filter((p) => p.length > 1 && LETTER.test(p)))];
     const key = `${[...wordSet].sort().join('|')}\u0000${phraseList.sort().join('|')}`;
     if (key === guard.key) return;
-    guard = { words: wordSet, phrases: matcherOf(new Map(phraseList.map((p) => [p, p]))), key };
+    guard = { words: wordSet, key };
+    const entries = new Map(dictionary.entries);
+    for (const p of phraseList) entries.set(normalKey(p), { key: p, keep: true });
+    active = { ...dictionary, entries, matcher: matcherOf(new Map([...entries.values()].map((e) => [e.key, e.en]))) };
     cache = new Map();
   };
   return { translate, setProtected };

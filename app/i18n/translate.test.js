@@ -4,7 +4,7 @@ import { makeDictionary, makeTranslator, englishOrdinals } from './translate.js'
 
 const dictionary = makeDictionary([
   ['Lundi', 'Monday'], ['Mars', 'March'], ['Bien', 'Good'], ['Enregistrer', 'Save'], ['élève', 'student'],
-  ['Moyenne générale', 'Overall average'], ['=Du', 'From'], ['du', 'of the'], ['Moyenne', 'Average'], ['Fait à', 'Done at'], ['Paiement', 'Payment'],
+  ['Moyenne générale', 'Overall average'], ['=Du', 'From'], ['du', 'of the'], ['Moyenne', 'Average'], ['Fait à', 'Done at'], ['Paiement', 'Payment'], ["l'", 'the'], ['année', 'year'],
 ]);
 
 test('phrases: longest first, white space free, word edges kept, first letter adapted', () => {
@@ -20,6 +20,7 @@ test('phrases: longest first, white space free, word edges kept, first letter ad
     ['Enregistrer', 'Save'],
     ['un élève', 'un student'],
     ['x', 'x'],
+    ["l'année", 'the year'],
     [' Du ', ' From '],
     ['Journal du mois', 'Journal of the mois'],
     ['12 / 20', '12 / 20'],
@@ -39,10 +40,16 @@ test('ordinals, counted patterns and date phrases', () => {
 test('the words of the school\'s names stay as typed inside any text', () => {
   const t = makeTranslator(dictionary);
   assert.equal(t.translate('Mars'), 'March');
-  t.setProtected({ words: ['Mars', 'BIEN Awa', null, 'Al'], phrases: ['Lundi et Mars', '6e A'] });
+  t.setProtected({ words: ['Mars', 'BIEN Awa', null, 'Al'], phrases: ['Lundi et Jeudi', '6e A'] });
   assert.equal(t.translate('Mars'), 'Mars');
   assert.equal(t.translate('Bulletin de Awa BIEN — Moyenne'), 'Bulletin de Awa BIEN — Average');
   assert.equal(t.translate('Lundi'), 'Monday');
-  assert.equal(t.translate('Club Lundi et Mars, lundi'), 'Club Lundi et Mars, monday');
+  assert.equal(t.translate('Club Lundi et Jeudi, lundi'), 'Club Lundi et Jeudi, monday');
   assert.equal(t.translate('6e A : 6e'), '6e A : 6th');
+});
+
+test('a fixed phrase longer than a label inside it is still translated', () => {
+  const t = makeTranslator(makeDictionary([['en lecture seule', 'read-only'], ['Lecture', 'Reading']]));
+  t.setProtected({ phrases: ['Lecture'] });
+  assert.equal(t.translate('Archive en lecture seule — Lecture : 12'), 'Archive read-only — Lecture : 12');
 });
