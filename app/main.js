@@ -38,6 +38,8 @@ import './attendance/time_clock_page.js';
 import './attendance/time_clock_events_page.js';
 import './finance/fees_page.js';
 import './finance/loans_page.js';
+import './finance/expenses_page.js';
+import './finance/purchases_page.js';
 import './backup/backup_page.js';
 import './backup/new_year_page.js';
 import './backup/archives_page.js';

@@ -44,6 +44,74 @@ Choisissez ce qui doit être effacé. Les dépendances sont gérées automatique
 Pour confirmer, tapez REINITIALISER : ⇒ To confirm, type REINITIALISER:
 Télécharger d'abord une sauvegarde ⇒ Download a backup first
 Mot de passe de votre compte (confirmation) ⇒ Your account's password (confirmation)
+# Expenses and purchase requests
+Circuit de demande, de justificatifs et de validation. Une dépense n'est ajoutée aux dépenses officielles (tableau de bord, comptes, exports) qu'au moment de sa validation. La page « Dépenses » existante reste utilisable telle quelle. ⇒ A circuit of requests, supporting documents and validation. An expense joins the official expenses (dashboard, accounts, exports) only when it is validated. The « Expenses » page stays usable as it is.
+Fonction non activée : aucune demande ne peut être créée. Activation dans l'onglet Réglages (direction). ⇒ Feature not enabled: no request can be created. Enable it in the Settings tab (management).
+Fonction non activée. ⇒ Feature not enabled.
+Dépenses : gérer les fournisseurs ⇒ Expenses: manage suppliers
+Dépenses : valider, rejeter ou annuler une demande ⇒ Expenses: validate, reject or cancel a request
+Dépenses et achats ⇒ Expenses and purchases
+Nouvelle dépense ⇒ New expense
+Nouvelle demande de dépense ⇒ New expense request
+Nouvelle demande ⇒ New request
+Tous les statuts ⇒ All statuses
+Aucune demande. ⇒ No request.
+Rien à valider. ⇒ Nothing to validate.
+Seuls les profils autorisés à valider voient cette liste. ⇒ Only profiles allowed to validate see this list.
+Aucune dépense ce mois. ⇒ No expense this month.
+salaires versés ce mois ⇒ salaries paid this month
+Annuler cette dépense (une ligne inverse est enregistrée) ⇒ Cancel this expense (a reversal line is recorded)
+Annuler la dépense validée ⇒ Cancel the validated expense
+Annuler la dépense ⇒ Cancel the expense
+Annuler la demande ⇒ Cancel the request
+Dépense annulée : une ligne inverse est enregistrée. ⇒ Expense cancelled: a reversal line is recorded.
+Dépense enregistrée. ⇒ Expense recorded.
+Libellé et montant obligatoires. ⇒ Label and amount required.
+Libellé obligatoire. ⇒ Label required.
+Motif (obligatoire) ⇒ Reason (required)
+Lignes d'achat (facultatives) ⇒ Purchase lines (optional)
+Ajouter une ligne ⇒ Add a line
+Enregistrer en brouillon ⇒ Save as draft
+Soumettre ⇒ Submit
+Reprendre ⇒ Take over
+Rejeter ⇒ Reject
+Désignation ⇒ Description
+Référence de facture ⇒ Invoice reference
+N° de facture ou de justificatif ⇒ Invoice or receipt no.
+Compte utilisé ⇒ Account used
+selon le mode de paiement ⇒ according to the payment mode
+Pièce justificative (image compressée à environ 200 Ko, ou PDF de 300 Ko maximum ; 3 pièces au maximum) ⇒ Supporting document (image compressed to about 200 KB, or PDF of 300 KB at most; 3 documents at most)
+Les pièces augmentent la taille des sauvegardes. ⇒ Documents make backups larger.
+Remplacer par rien ⇒ Replace with nothing
+Pièce ajoutée. ⇒ Document added.
+Pièce refusée ⇒ Document refused
+Ajouter un fournisseur ⇒ Add a supplier
+Nouveau fournisseur ⇒ New supplier
+Modifier le fournisseur ⇒ Edit the supplier
+Un fournisseur n'est jamais supprimé : il peut être désactivé. ⇒ A supplier is never deleted: it can be deactivated.
+Aucun fournisseur. ⇒ No supplier.
+Dépenses validées ⇒ Validated expenses
+Extrait de l'historique financier (commun avec les caisses et comptes), jamais vidé. ⇒ Extract of the financial history (shared with the cash desks and accounts), never emptied.
+Aucune entrée. ⇒ No entry.
+Réservé à la direction. ⇒ Reserved to management.
+Seuil de validation automatique (FCFA) : les demandes en dessous sont validées à la soumission (0 = jamais) ⇒ Automatic validation threshold (FCFA): requests below it are validated when submitted (0 = never)
+Autoriser l'auteur à valider sa propre demande ⇒ Allow the author to validate his own request
+Ajouter une catégorie (les neuf existantes sont conservées) ⇒ Add a category (the nine existing ones are kept)
+La fonction est désactivée. ⇒ The feature is disabled.
+La fonction est ACTIVE depuis le ⇒ The feature is ACTIVE since
+Désactiver bloque la création de nouvelles demandes ; rien n'est effacé et les dépenses validées restent des dépenses normales. ⇒ Disabling blocks new requests; nothing is erased and validated expenses stay ordinary expenses.
+Activer ⇒ Enable
+Désactiver ⇒ Disable
+Brouillon ⇒ Draft
+En attente de validation ⇒ Waiting for validation
+Validée ⇒ Validated
+Rejetée ⇒ Rejected
+Annulée ⇒ Cancelled
+Historique ⇒ History
+Fournisseurs ⇒ Suppliers
+Fournisseur ⇒ Supplier
+À valider ⇒ To validate
+Demandes ⇒ Requests
 # Days and months
 Lundi ⇒ Monday
 Mardi ⇒ Tuesday
