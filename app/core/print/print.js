@@ -220,8 +220,10 @@ function attachPositioning(container, kind, pageSelector) {
   }, { passive: false });
 }
 
-// The answer is the dialog's handle ({ el, close, closed }).
-export function previewDialog(title, documents, kind, landscape = false, pageSelector = '') {
+// The answer is the dialog's handle ({ el, close, closed }). OPTIONS.beforePrint(pages), when given,
+// runs when the print button is pressed and may stop the print by answering false: what only
+// printing issues (a numbered attestation) is taken there, never when the preview opens.
+export function previewDialog(title, documents, kind, landscape = false, pageSelector = '', options = {}) {
   const pages = toList(documents);
   for (const page of pages) applyPageWidth(page);
   const docs = el('div', { className: 'qv-pv-docs', style: { zoom: String(landscape ? ZOOM.landscape : ZOOM.portrait) } }, pages);
@@ -242,7 +244,10 @@ export function previewDialog(title, documents, kind, landscape = false, pageSel
     button('➕', () => stepImage(kind, image, true), 'sec',
       { title: PRINT_TEXTS.larger[image], attrs: { 'aria-label': PRINT_TEXTS.larger[image] } }));
   const bar = el('div', { className: 'qv-pv-bar' },
-    button(PRINT_TEXTS.print, () => { printDocuments(pages, landscape); }),
+    button(PRINT_TEXTS.print, () => {
+      if (options.beforePrint && options.beforePrint(pages) === false) return;
+      printDocuments(pages, landscape);
+    }),
     toggle, sizeButtons('logo'), sizeButtons('cachet'),
     el('span', { className: 'qv-hint qv-pv-hint' }, PRINT_TEXTS.hint));
   attachPositioning(docs, kind, pageSelector);

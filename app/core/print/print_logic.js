@@ -10,6 +10,7 @@ export const DOC_KINDS = {
   recu4: 'Reçus', carte: 'Cartes scolaires', dossier: 'Dossier élève', fiche: "Fiche d'inscription",
   stats: 'Statistiques', atthon: 'Attestation', relancedoc: 'Lettre de relance', relance: 'Liste de relance',
   pret: 'Prêt au personnel',
+  attadm: 'Attestation', fnotes: 'Fiche de notes', emarg: 'Émargement',
 };
 
 export const kindLabel = (kind) => (Object.hasOwn(DOC_KINDS, kind) ? DOC_KINDS[kind] : '');
@@ -25,6 +26,8 @@ export const KIND_PLACEMENTS = {
   paie: { logo: { x: 6, y: 5, w: 18 }, cachet: { x: 120, y: 120, w: 32 } },
   relancedoc: { logo: { x: 8, y: 6, w: 22 }, cachet: { x: 140, y: 250, w: 34 } },
   pret: { logo: { x: 8, y: 6, w: 22 }, cachet: { x: 140, y: 245, w: 34 } },
+  attadm: { logo: { x: 95, y: 24, w: 20 }, cachet: { x: 120, y: 222, w: 36 } },
+  atthon: { logo: { x: 138, y: 16, w: 22 }, cachet: { x: 210, y: 150, w: 38 } },
 };
 
 // The size settings of each image in `school`.

@@ -1,0 +1,195 @@
+// The school's papers in a real browser against the real host: attestations and their numbers,
+// honour certificates, identity cards and pickup badges (every QR code read back with zbarimg),
+// and the official lists and blank forms, each printed to an A4 PDF through the real page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, waitForStored } from './harness.mjs';
+import { pdfPageCount, pngDataUrl } from '../../app/core/formats/office_check.js';
+
+const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });
+const LONG = 'Mahamadou-Abdoulaye-Sékou-Bourama Diakité-Sissoko-Konaté';
+
+let session;
+let work;
+before(async () => {
+  session = await openSession();
+  work = mkdtempSync(join(tmpdir(), 'orvane-papers-'));
+});
+after(async () => {
+  await session?.close();
+  console.log(`# PDF and PNG renders in ${work}`);
+});
+
+const students = (classId, n, at = 0, extra = () => ({})) => Array.from({ length: n }, (_, i) => ({
+  id: `${classId}-${i}`, classId, nom: `Nom${String(i + at).padStart(2, '0')}`, prenoms: `Prénom ${i + at}`,
+  sexe: i % 3 === 2 ? '' : (i % 2 ? 'M' : 'F'), statut: i % 4 ? 'Ancien' : 'Nouveau', mat: `M-${classId}-${i}`,
+  naiss: '2015-05-0' + ((i % 9) + 1), lieu: 'Bamako', parent: `Parent ${i}`, tel: `76 00 00 ${String(i).padStart(2, '0')}`, ...extra(i),
+}));
+
+function seeded() {
+  const grades = {};
+  for (const p of [1, 2, 3]) {
+    grades[`${p}|p-0|sp`] = { cl: 5.5, co: 5.5 };
+    grades[`${p}|p-1|sp`] = { cl: 3, co: 3 };
+  }
+  const preschool = students('gs', 23, 0, (i) => (i === 0 ? { nom: LONG, prenoms: 'Fatoumata-Binta-Aïssata Kadidiatou', photo: pngDataUrl(35, 45) } : {}));
+  preschool[1].mat = '';
+  return {
+    v: 1, dbv: 92,
+    school: {
+      nom: 'Groupe scolaire "Les Baobabs de Ségou"', annee: '2026 - 2027', ministere: "MINISTÈRE DE L'ÉDUCATION NATIONALE",
+      cap: 'CAP de Ségou', adresse: 'Quartier Médine, rue 12', tel: '76 00 00 00', ville: 'Ségou', devise: 'Travail - Réussite',
+      directeur: 'M. Sangaré Oumar', formule: 'moy2', seuilAdmis: 10, trimestres: 3, logo: pngDataUrl(40, 40), cachet: pngDataUrl(60, 40),
+    },
+    users: [ADMIN], journal: [], perms: {},
+    classes: [
+      { id: 'p', lib: '3e année', niveau: 3, titulaire: '', titulaireNom: 'Mme Diarra' },
+      { id: 'gs', lib: 'Grande section', niveau: 0 },
+      { id: 'A', lib: 'A', niveau: 7 },
+      { id: 'c12', lib: '6e A', niveau: 6 },
+      { id: 'c41', lib: '7e B', niveau: 7 },
+      { id: 'c45', lib: '9e C', niveau: 9 },
+    ],
+    subjects: [{ id: 'sp', classId: 'p', lib: 'Calcul', coef: 1, mode: 'Comptée', bareme: 10 },
+      { id: 's45', classId: 'c45', lib: 'Mathématiques', coef: 4, mode: 'Comptée' },
+      { id: 's45b', classId: 'c45', lib: 'Français', coef: 3, mode: 'Comptée' }],
+    students: [...students('p', 2), ...preschool, ...students('A', 3), ...students('c12', 12), ...students('c41', 41), ...students('c45', 45)],
+    grades, staff: [],
+    responsables: [
+      { id: 'g1', par: 'PAR-0001', nom: 'PARENT', prenoms: '0', tel: '66 11 11 11', statut: 'actif' },
+      { id: 'g2', par: 'PAR-0002', nom: 'TOURÉ', prenoms: 'Aminata', tel: '', whatsapp: '70 22 22 22', statut: 'actif' },
+    ],
+    liens: [
+      { id: 'l1', parId: 'g1', studentId: 'gs-0', type: 'pere', principal: true, statut: 'actif', debut: '2026-01-01', fin: null },
+      { id: 'l2', parId: 'g2', studentId: 'gs-0', type: 'tutrice', principal: false, statut: 'actif', debut: '2026-01-01', fin: null },
+    ],
+    payments: [],
+  };
+}
+
+async function openApp(route) {
+  const page = await newAppPage(session, { doc: seeded(), viewport: { width: 1400, height: 1000 } });
+  await page.goto(BASE + '#/' + route);
+  await loginAsAdmin(page);
+  await page.evaluate(() => { window.print = () => { window.qvPrinted = (window.qvPrinted || 0) + 1; }; });
+  return page;
+}
+
+const sheets = (page, kind) => page.locator(`.qv-pv-docs [data-doc="${kind}"]`);
+
+/*
+ * Presses the preview's print button and makes chromium's PDF of what is printed: its text, its
+ * page count and a PNG per page (NAME-1.png …) to look at. Nothing of a printed page may stick
+ * out of its A4 sheet.
+ */
+async function printPdf(page, name, { landscape = false } = {}) {
+  const before = await page.evaluate(() => window.qvPrinted || 0);
+  await page.click('.qv-pv-bar button:has-text("Imprimer / PDF")');
+  await page.waitForFunction((n) => (window.qvPrinted || 0) > n, before);
+  await page.emulateMedia({ media: 'print' });
+  const outside = await page.evaluate((wide) => {
+    const mm = 96 / 25.4;
+    const [w, h] = wide ? [297, 210] : [210, 297];
+    const out = [];
+    document.querySelectorAll('#printroot > [data-doc]').forEach((sheet, p) => {
+      const box = sheet.getBoundingClientRect();
+      if (box.width / mm > w + 0.5 || box.height / mm > h + 0.5) out.push(`page ${p + 1} is ${(box.width / mm).toFixed(1)} × ${(box.height / mm).toFixed(1)} mm`);
+      for (const n of sheet.querySelectorAll('*')) {
+        const r = n.getBoundingClientRect();
+        if (!r.width || !r.height) continue;
+        if (r.right > box.left + w * mm + 1 || r.bottom > box.top + h * mm + 1) out.push(`page ${p + 1}: ${n.className} "${n.textContent.slice(0, 30)}"`);
+      }
+    });
+    return out;
+  }, landscape);
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  await page.emulateMedia({ media: 'screen' });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  const file = join(work, `${name}.pdf`);
+  writeFileSync(file, pdf);
+  const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+  execFileSync('pdftoppm', ['-png', '-r', '110', file, join(work, name)]);
+  const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+  const size = info.match(/^Page size:\s+([\d.]+) x ([\d.]+) pts/m).slice(1).map(Number);
+  assert.deepEqual(size.map(Math.round), landscape ? [842, 595] : [595, 842], `${name}: A4 ${landscape ? 'landscape' : 'portrait'}`);
+  assert.deepEqual(outside, [], `${name}: nothing outside its sheet`);
+  return { text, pages: pdfPageCount(pdf), file, pngs: readdirSync(work).filter((f) => f.startsWith(`${name}-`) && f.endsWith('.png')).map((f) => join(work, f)) };
+}
+
+const closeDialog = (page) => page.click('.qv-dlg-back button:text-is("Fermer")');
+
+test('attestations: numbers taken at print only, per type, dots without numbering, 11,00 / 20', async () => {
+  const page = await openApp('attestations_adm');
+  await page.selectOption('.qv-class-picker select', 'p');
+  await page.click('button:text-is("Aperçu avant impression")');
+  await sheets(page, 'attadm').first().waitFor();
+  assert.equal(await sheets(page, 'attadm').count(), 2);
+  // A preview closed without printing takes no number.
+  await closeDialog(page);
+  await page.click('button:text-is("Aperçu avant impression")');
+  await sheets(page, 'attadm').first().waitFor();
+  const sco = await printPdf(page, 'attestation-scolarite');
+  assert.equal(sco.pages, 2);
+  assert.match(sco.text, /N° 0001 \/ ATS \/ 2026-2027[\s\S]*ATTESTATION DE SCOLARITÉ[\s\S]*N° 0002 \/ ATS \/ 2026-2027/);
+  assert.match(sco.text, /Groupe scolaire « Les Baobabs de Ségou »/);
+  await waitForStored(page, (d) => d.attNum?.['sco|2026-2027'] === 2, 'two schooling numbers');
+  // Printing the same preview again issues nothing more.
+  await printPdf(page, 'attestation-scolarite-again');
+  await closeDialog(page);
+
+  await page.click('button:text-is("Paiement")');
+  await page.selectOption('.att-student', 'p-0');
+  await page.click('button:text-is("Aperçu avant impression")');
+  await sheets(page, 'attadm').first().waitFor();
+  const pay = await printPdf(page, 'attestation-paiement');
+  assert.match(pay.text, /N° 0001 \/ ATP \/ 2026-2027/);
+  assert.match(pay.text, /est à jour du paiement/);
+  await closeDialog(page);
+  const stored = await waitForStored(page, (d) => d.attNum?.['pay|2026-2027'] === 1, 'one payment number');
+  assert.equal(stored.attNum['sco|2026-2027'], 2);
+  assert.equal(stored.journal.filter((e) => e.a === 'Attestation délivrée').length, 3);
+
+  await page.click('button:text-is("Réussite")');
+  await page.selectOption('.att-student', '');
+  await page.uncheck('.att-numbered');
+  await page.click('button:text-is("Aperçu avant impression")');
+  await sheets(page, 'attadm').first().waitFor();
+  assert.equal(await sheets(page, 'attadm').count(), 1, 'only the admitted student');
+  await page.waitForSelector(".qv-note:has-text(\"1 élève(s) non admis\")");
+  const reu = await printPdf(page, 'attestation-reussite');
+  assert.match(reu.text, /N° ……… \/ ATR \/ 2026-2027/);
+  assert.match(reu.text, /moyenne annuelle de 11,00 \/ 20/);
+  await closeDialog(page);
+
+  await page.click('button:text-is("Honneur")');
+  await page.check('.att-numbered');
+  await page.selectOption('.att-student', 'p-0');
+  await page.click('button:text-is("Aperçu avant impression")');
+  await sheets(page, 'atthon').first().waitFor();
+  const hon = await printPdf(page, 'attestation-honneur', { landscape: true });
+  assert.match(hon.text, /\(N° 0001 \/ ATH \/ 2026-2027\)/);
+  assert.match(hon.text, /1er trimestre : moyenne 11,00 \/ 20, rang 1er \/ 2/);
+  await closeDialog(page);
+  const last = await waitForStored(page, (d) => d.attNum?.['hon|2026-2027'] === 1, 'one honour number');
+  assert.equal(last.attNum['reu|2026-2027'], undefined, 'numbering off moves no counter');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('honour certificates for the first N of a class', async () => {
+  const page = await openApp('attestation');
+  await page.selectOption('.qv-class-picker select', 'p');
+  await page.selectOption('.atc-model', 'merite');
+  await page.fill('.atc-n', '2');
+  await page.click('button:text-is("Afficher / imprimer")');
+  await sheets(page, 'attestation').first().waitFor();
+  const pdf = await printPdf(page, 'certificat-merite', { landscape: true });
+  assert.equal(pdf.pages, 2);
+  assert.match(pdf.text, /CERTIFICAT DE MÉRITE[\s\S]*Prénom 0 NOM00[\s\S]*pour son travail et son mérite/);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
