@@ -29,6 +29,7 @@ import './academics/proclamations_diagrams_page.js';
 import './academics/statements_page.js';
 import './academics/promotions_page.js';
 import './academics/attestations_page.js';
+import './academics/id_cards_page.js';
 import './attendance/attendance_page.js';
 import './attendance/attendance_lessons_page.js';
 import './attendance/timetable_page.js';

@@ -36,7 +36,7 @@ function seeded() {
     grades[`${p}|p-0|sp`] = { cl: 5.5, co: 5.5 };
     grades[`${p}|p-1|sp`] = { cl: 3, co: 3 };
   }
-  const preschool = students('gs', 23, 0, (i) => (i === 0 ? { nom: LONG, prenoms: 'Fatoumata-Binta-Aïssata Kadidiatou', photo: pngDataUrl(35, 45) } : {}));
+  const preschool = students('gs', 23, 0, (i) => (i === 0 ? { nom: LONG, prenoms: 'Fatoumata-Binta-Aïssata Kadidiatou', photo: pngDataUrl(35, 45), parent: 'Moussa Diarra' } : {}));
   preschool[1].mat = '';
   return {
     v: 1, dbv: 92,
@@ -60,7 +60,7 @@ function seeded() {
     students: [...students('p', 2), ...preschool, ...students('A', 3), ...students('c12', 12), ...students('c41', 41), ...students('c45', 45)],
     grades, staff: [],
     responsables: [
-      { id: 'g1', par: 'PAR-0001', nom: 'PARENT', prenoms: '0', tel: '66 11 11 11', statut: 'actif' },
+      { id: 'g1', par: 'PAR-0001', nom: 'DIARRA', prenoms: 'Moussa', tel: '66 11 11 11', statut: 'actif' },
       { id: 'g2', par: 'PAR-0002', nom: 'TOURÉ', prenoms: 'Aminata', tel: '', whatsapp: '70 22 22 22', statut: 'actif' },
     ],
     liens: [
@@ -190,6 +190,81 @@ test('honour certificates for the first N of a class', async () => {
   const pdf = await printPdf(page, 'certificat-merite', { landscape: true });
   assert.equal(pdf.pages, 2);
   assert.match(pdf.text, /CERTIFICAT DE MÉRITE[\s\S]*Prénom 0 NOM00[\s\S]*pour son travail et son mérite/);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// Printed elements of a card that reach outside it, in the print container.
+const cardOverflows = (page) => page.evaluate(() => {
+  const out = [];
+  for (const card of document.querySelectorAll('#printroot .idc-card')) {
+    const box = card.getBoundingClientRect();
+    for (const n of card.querySelectorAll('*')) {
+      if (n.closest('.logo, .cachet') || !n.textContent.trim()) continue;
+      // A box that hides part of its text has cut a value short.
+      if (getComputedStyle(n).overflow === 'hidden' && n.scrollHeight > n.clientHeight + 2) out.push(`${card.className}: "${n.textContent.slice(0, 30)}" cut`);
+      if (n.children.length) continue;
+      const r = n.getBoundingClientRect();
+      if (r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1) {
+        const mm = (v) => ((v - box.top) * 25.4 / 96).toFixed(1);
+        out.push(`${card.className}: "${n.textContent.slice(0, 30)}" ${mm(r.top)}–${mm(r.bottom)} mm of ${mm(box.bottom)}`);
+      }
+    }
+  }
+  return out;
+});
+
+test('identity cards in every model: 10 / 10 / 3 sheets, 9 / 9 / 5 upright, a long name kept inside its card', async () => {
+  const page = await openApp('cartes');
+  await page.selectOption('.qv-class-picker select', 'gs');
+  const count = await page.locator('.idc-model option').count();
+  assert.equal(count, 13);
+  for (let model = 0; model < count; model += 1) {
+    await page.selectOption('.idc-model', String(model));
+    await page.waitForFunction((m) => document.querySelector('.idc-model')?.value === String(m), model);
+    await page.click('button:text-is("Afficher / imprimer")');
+    await sheets(page, 'carte').first().waitFor();
+    const perSheet = await sheets(page, 'carte').evaluateAll((all) => all.map((s) => s.querySelectorAll('.idc-card').length));
+    assert.deepEqual(perSheet, model === 8 ? [9, 9, 5] : [10, 10, 3], `model ${model + 1}`);
+    const pdf = await printPdf(page, `cartes-modele-${model + 1}`);
+    assert.equal(pdf.pages, 3);
+    // The card-by-card check runs on the print container, which the print has just emptied: print again without ending.
+    await page.click('.qv-pv-bar button:has-text("Imprimer / PDF")');
+    await page.waitForFunction(() => document.querySelectorAll('#printroot .idc-card').length === 23);
+    assert.deepEqual(await cardOverflows(page), [], `model ${model + 1}`);
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    assert.match(pdf.text, /Le Directeur/);
+    await closeDialog(page);
+  }
+  const stored = await waitForStored(page, (d) => d.school.cardStyle === 12, 'the last model chosen');
+  assert.equal(stored.school.cardStyle, 12);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('pickup badges: blue "GRANDE SECTION", the parent listed once, every QR code read back', async () => {
+  const page = await openApp('cartes');
+  await page.selectOption('.qv-class-picker select', 'gs');
+  await page.click('button:text-is("Badge de récupération")');
+  await sheets(page, 'liste').first().waitFor();
+  assert.deepEqual(await sheets(page, 'liste').evaluateAll((all) => all.map((s) => s.querySelectorAll('.bdg').length)), [8, 8, 7]);
+  const first = page.locator('.qv-pv-docs .bdg').first();
+  assert.equal(await first.locator('.bdg-head').evaluate((n) => getComputedStyle(n).backgroundColor), 'rgb(25, 113, 194)');
+  assert.equal(await first.locator('.bdg-section').textContent(), 'GRANDE SECTION');
+  assert.deepEqual(await first.locator('.bdg-person').allTextContents(),
+    ['• Moussa Diarra (Parent / tuteur) — 76 00 00 00', '• Aminata TOURÉ (Tutrice) — 70 22 22 22']);
+  const pdf = await printPdf(page, 'badges');
+  assert.equal(pdf.pages, 3);
+  const read = [];
+  for (const png of pdf.pngs.sort()) {
+    const big = png.replace(/\.png$/, '-300');
+    execFileSync('pdftoppm', ['-png', '-r', '300', '-singlefile', '-f', png.match(/-(\d+)\.png$/)[1], '-l', png.match(/-(\d+)\.png$/)[1], pdf.file, big]);
+    const out = execFileSync('zbarimg', ['-q', '--raw', `${big}.png`], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    read.push(...out.split('\n').filter(Boolean));
+  }
+  const expected = seeded().students.filter((s) => s.classId === 'gs').map((s) => `ZAMBRELO-BADGE|${s.mat || s.id}|2026 - 2027`);
+  assert.deepEqual(read.sort(), expected.sort());
+  assert.ok(read.includes('ZAMBRELO-BADGE|gs-1|2026 - 2027'), 'the id without a matricule');
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
