@@ -268,3 +268,94 @@ test('pickup badges: blue "GRANDE SECTION", the parent listed once, every QR cod
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+// Row height (mm) and type size (pt) of the table rows of the printed pages.
+const rowShapes = (page) => page.evaluate(() => [...document.querySelectorAll('#printroot tbody tr')].map((tr) => [
+  Math.round((tr.getBoundingClientRect().height * 25.4 / 96) * 10) / 10, parseFloat(getComputedStyle(tr.querySelector('td')).fontSize) * 0.75]));
+
+async function printedWhile(page, check) {
+  await page.click('.qv-pv-bar button:has-text("Imprimer / PDF")');
+  await page.waitForFunction(() => document.querySelectorAll('#printroot [data-doc]').length > 0);
+  await page.emulateMedia({ media: 'print' });
+  const out = await check();
+  await page.emulateMedia({ media: 'screen' });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  return out;
+}
+
+test('class list of 12 at 7.5 mm and 10.5 pt, counts of its own class, roll call of 41 on 20 / 20 / 1', async () => {
+  const page = await openApp('listes');
+  await page.selectOption('.qv-class-picker select', 'c12');
+  await page.click('.ol-list-print');
+  await sheets(page, 'liste').first().waitFor();
+  const shapes = await printedWhile(page, () => rowShapes(page));
+  assert.equal(shapes.length, 12);
+  for (const [h, pt] of shapes) assert.ok(Math.abs(h - 7.5) <= 0.15 && pt === 10.5, `${h} mm at ${pt} pt`);
+  const list = await printPdf(page, 'liste-classe');
+  assert.equal(list.pages, 1);
+  assert.match(list.text, /LISTE DES ÉLÈVES — 6e A/);
+  // The counts are those of "6e A", found by its id, not of class "A" whose label the title holds.
+  assert.match(list.text, /Effectif : 12 +• +Garçons : 4 +• +Filles : 4 +• +Sexe non renseigné : 4 +• +Nouveaux : 3 +• +Anciens : 9/);
+  await closeDialog(page);
+
+  await page.selectOption('.qv-class-picker select', 'A');
+  await page.click('.ol-list-print');
+  await sheets(page, 'liste').first().waitFor();
+  assert.match(await sheets(page, 'liste').first().locator('.ol-counts').textContent(), /^Effectif : 3 /);
+  await closeDialog(page);
+
+  await page.selectOption('.qv-class-picker select', 'c41');
+  await page.click('.ol-roll-print');
+  await sheets(page, 'appel').first().waitFor();
+  assert.deepEqual(await sheets(page, 'appel').evaluateAll((all) => all.map((s) => s.querySelectorAll('tbody tr').length)), [20, 20, 1]);
+  const roll = await printPdf(page, 'fiche-appel', { landscape: true });
+  assert.equal(roll.pages, 3);
+  assert.match(roll.text, /FICHE D'APPEL — 7e B/);
+  assert.match(roll.text, /Page 3\/3/);
+  assert.match(roll.text, /Légende : A = absent/);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('a signature sheet of 45 is paged with its stamp on the last page; blank mark sheets; composition sheets', async () => {
+  const page = await openApp('listes');
+  await page.selectOption('.qv-class-picker select', 'c45');
+  await page.click('.ol-sign-print');
+  await sheets(page, 'emarg').first().waitFor();
+  const count = await sheets(page, 'emarg').count();
+  assert.ok(count >= 2, `${count} pages`);
+  assert.equal(await sheets(page, 'emarg').nth(1).locator('.ol-suite').textContent(), `ÉMARGEMENT — 9e C — suite (page 2/${count})`);
+  const stamps = await sheets(page, 'emarg').evaluateAll((all) => all.map((s) => [s.querySelectorAll('.logo').length, s.querySelectorAll('.cachet').length]));
+  assert.deepEqual(stamps, Array.from({ length: count }, (_, i) => [i === 0 ? 1 : 0, i === count - 1 ? 1 : 0]));
+  const rows = await sheets(page, 'emarg').evaluateAll((all) => all.reduce((n, s) => n + s.querySelectorAll('tbody tr').length, 0));
+  assert.equal(rows, 45);
+  const sign = await printPdf(page, 'emargement');
+  assert.equal(sign.pages, count, 'one sheet per measured page');
+  assert.match(sign.text, /Le Directeur/);
+  await closeDialog(page);
+
+  await page.click('.ol-card button:text-is("Tout décocher")');
+  await page.click('.ol-marks-print');
+  await page.waitForSelector('.qv-note:has-text("Cochez au moins une matière")');
+  await page.check('.ol-subject input[data-label="Français"]');
+  assert.equal(await page.locator('.ol-count').textContent(), '1 matière(s) cochée(s) — 1 classe(s)');
+  await page.click('.ol-marks-print');
+  await sheets(page, 'fnotes').first().waitFor();
+  const marks = await printPdf(page, 'fiches-notes');
+  assert.match(marks.text, /FICHE DE NOTES — FRANÇAIS — 9e C/);
+  assert.match(marks.text, /Coef 3 — Professeur : +— Composition sur 20|Coef 3 — Professeur :  — Composition sur 20/);
+  assert.doesNotMatch(marks.text, /MATHÉMATIQUES/);
+  await closeDialog(page);
+
+  // The composition sheets live on the exam space's own tab.
+  await page.goto(BASE + '#/listes_examen');
+  await page.fill('.ol-exam-count', '3');
+  await page.fill('.ol-exam-matiere', 'Mathématiques');
+  await page.click('[data-exam-sheet] button:text-is("Afficher / imprimer")');
+  await sheets(page, 'examdef').first().waitFor();
+  const exam = await printPdf(page, 'feuilles-examen');
+  assert.equal(exam.pages, 3);
+  assert.match(exam.text, /FEUILLE DE COMPOSITION[\s\S]*Matière : Mathématiques/);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});

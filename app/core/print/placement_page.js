@@ -18,8 +18,8 @@ export const PLACEMENT_TEXTS = {
   card: 'Carte scolaire',
 };
 
-// Timetables are printed across the sheet; school cards are small boxes on one A4 sheet.
-const LANDSCAPE = new Set(['edt', 'edt360']);
+// Timetables, certificates and roll calls are printed across the sheet; school cards are small boxes on one A4 sheet.
+const LANDSCAPE = new Set(['edt', 'edt360', 'attestation', 'atthon', 'appel']);
 const CARD = { kind: 'carte', selector: '.qv-pl-card', widthMm: 86, count: 8 };
 
 let chosen = 'bulletin';

@@ -28,6 +28,7 @@ export const KIND_PLACEMENTS = {
   pret: { logo: { x: 8, y: 6, w: 22 }, cachet: { x: 140, y: 245, w: 34 } },
   attadm: { logo: { x: 95, y: 24, w: 20 }, cachet: { x: 120, y: 222, w: 36 } },
   atthon: { logo: { x: 138, y: 16, w: 22 }, cachet: { x: 210, y: 150, w: 38 } },
+  appel: { logo: { x: 8, y: 5, w: 17 }, cachet: { x: 240, y: 150, w: 36 } },
 };
 
 // The size settings of each image in `school`.
