@@ -4,14 +4,15 @@
 import { db, changeCount } from '../core/store/store.js';
 import { finishOperation } from '../core/operations.js';
 import { logOperation } from '../core/journal/journal.js';
-import { currentUser } from '../core/accounts/session.js';
-import { registerPage } from '../core/shell/registry.js';
+import { currentUser, pageVisible } from '../core/accounts/session.js';
+import { registerPage, findPage } from '../core/shell/registry.js';
+import { navigateTo } from '../core/shell/navigation.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
-import { currentClass, classPicker } from '../core/shell/cycle.js';
+import { currentClass, classPicker, setCurrentClass } from '../core/shell/cycle.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { previewDialog } from '../core/print/print.js';
-import { studentMoney } from './students_hooks.js';
+import { studentMoney, addStudentDocument } from './students_hooks.js';
 import { activeStudentsOfClass, classTeacher, staffName } from './classes_logic.js';
 import { studentName, proposalOf } from './students_logic.js';
 import { periodLabel } from './report_cards_logic.js';
@@ -160,3 +161,13 @@ function renderCertificates(view) {
 
 registerPage({ id: 'attestation', title: 'Attestation (honneur, mérite, félicitations)', icon: '🎖', group: 'Documents', roles: 'ADS', render: renderCertificates });
 registerPage({ id: 'attestations_adm', title: 'Attestations administratives', icon: '📄', group: 'Documents', roles: 'ADS', render: renderAdministrative });
+
+addStudentDocument({
+  label: '🎓 Attestation de scolarité',
+  visible: () => !!findPage('attestations_adm') && pageVisible(findPage('attestations_adm')),
+  open(student) {
+    Object.assign(state, { type: 'sco', student: student.id });
+    setCurrentClass(student.classId);
+    navigateTo('attestations_adm');
+  },
+});

@@ -3,15 +3,17 @@
 import { db } from '../core/store/store.js';
 import { finishOperation } from '../core/operations.js';
 import { logOperation } from '../core/journal/journal.js';
-import { currentUser } from '../core/accounts/session.js';
-import { registerPage } from '../core/shell/registry.js';
+import { currentUser, pageVisible } from '../core/accounts/session.js';
+import { registerPage, findPage } from '../core/shell/registry.js';
+import { navigateTo } from '../core/shell/navigation.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
-import { currentClass, classPicker } from '../core/shell/cycle.js';
+import { currentClass, classPicker, setCurrentClass } from '../core/shell/cycle.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
 import { previewDialog } from '../core/print/print.js';
 import { todayIso } from '../core/values.js';
 import { activeStudentsOfClass } from './classes_logic.js';
+import { addStudentDocument } from './students_hooks.js';
 import { studentName } from './students_logic.js';
 import { CARD_MODELS, CARD_TEXTS as T, cardModel, modelLabel, setCardStyle, badgePersons } from './id_cards_logic.js';
 import { cardSheetPages, identityCard, badgePages } from './id_cards_doc.js';
@@ -63,3 +65,13 @@ function render(view) {
 }
 
 registerPage({ id: 'cartes', title: 'Cartes scolaires', icon: '🪪', group: 'Documents', roles: 'ADS', render });
+
+addStudentDocument({
+  label: '🪪 Carte scolaire',
+  visible: () => !!findPage('cartes') && pageVisible(findPage('cartes')),
+  open(student) {
+    chosen = student.id;
+    setCurrentClass(student.classId);
+    navigateTo('cartes');
+  },
+});

@@ -9,7 +9,7 @@ import { notify } from '../core/ui/notices.js';
 import { openDialog } from '../core/ui/dialogs.js';
 import { formatDateFr, formatMoney, foldText, todayIso } from '../core/values.js';
 import { printDocuments, schoolHeader } from '../core/print/print.js';
-import { studentMoney } from './students_hooks.js';
+import { studentMoney, studentDocuments } from './students_hooks.js';
 import { classById, subjectsOfClass, subjectMode } from './classes_logic.js';
 import {
   TEXTS, ATTENDANCE_LABELS, studentById, studentName, proposalOf, fileMissing, attendanceSummary,
@@ -92,10 +92,11 @@ function financeTab(doc, s, close) {
     hasProfile('ADSC') ? button('➕ Paiement', () => { close(); navigateTo('paiements'); }, 'sec') : null);
 }
 
-function documentsTab(doc, s) {
+function documentsTab(doc, s, close) {
   return el('div', null,
     el('p', { className: 'qv-sh-muted' }, 'Documents imprimables de l\'élève.'),
-    button('📄 Fiche d\'inscription', () => { void printEnrolmentSheet(s); }, 'sec'));
+    button('📄 Fiche d\'inscription', () => { void printEnrolmentSheet(s); }, 'sec'),
+    studentDocuments().map((d) => [' ', button(d.label, () => { close(); d.open(s); }, 'sec')]));
 }
 
 function historyTab(doc, s) {

@@ -13,3 +13,15 @@ export function setStudentMoney(reader) {
 export function studentMoney() {
   return money;
 }
+
+// Printed papers of one student that other pages make (attestations, cards): the file's
+// "Documents" tab offers each as a button. entry = { label, open(student), visible() }.
+const documents = [];
+
+export function addStudentDocument(entry) {
+  if (entry && typeof entry.open === 'function' && !documents.some((d) => d.label === entry.label)) documents.push(entry);
+}
+
+export function studentDocuments() {
+  return documents.filter((d) => !d.visible || d.visible());
+}

@@ -359,3 +359,29 @@ test('a signature sheet of 45 is paged with its stamp on the last page; blank ma
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test("the student file leads to the student's attestation and card", async () => {
+  const page = await openApp('eleves');
+  await page.waitForSelector('.qv-search');
+  await page.fill('.qv-search', 'Nom05');
+  await page.click('.qv-table tbody tr:has-text("7e B") button:has-text("Dossier")');
+  const file = page.locator('.qv-dlg', { hasText: 'Dossier de l\'élève' });
+  await file.locator('.qv-stu-tab:has-text("Documents")').click();
+  await file.locator('button:text-is("🎓 Attestation de scolarité")').click();
+  await page.waitForSelector('.att-student');
+  assert.equal(await page.locator('.qv-class-picker select').inputValue(), 'c41');
+  assert.equal(await page.locator('.att-student').inputValue(), 'c41-5');
+  await page.click('button:text-is("Aperçu avant impression")');
+  assert.equal(await sheets(page, 'attadm').count(), 1);
+  assert.match(await sheets(page, 'attadm').textContent(), /Prénom 5 NOM05/);
+  await closeDialog(page);
+  await page.goto(BASE + '#/eleves');
+  await page.fill('.qv-search', 'Nom05');
+  await page.click('.qv-table tbody tr:has-text("7e B") button:has-text("Dossier")');
+  await file.locator('.qv-stu-tab:has-text("Documents")').click();
+  await file.locator('button:text-is("🪪 Carte scolaire")').click();
+  await page.waitForSelector('.idc-student');
+  assert.equal(await page.locator('.idc-student').inputValue(), 'c41-5');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
