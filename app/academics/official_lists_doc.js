@@ -5,7 +5,7 @@ import { el } from '../core/ui/dom.js';
 import { placeSchoolImages } from '../core/print/print.js';
 import { formatDateFr, todayIso } from '../core/values.js';
 import {
-  LIST_TEXTS as T, HEAD_COLOUR, countsFor, rowGeometry, isPaged, pagedSlices, PAGED_ROW_MM,
+  LIST_TEXTS as T, HEAD_COLOUR, countsFor, rowGeometry, isPaged, pagedSlices, PAGED_ROW_MM, rollCallNameSize,
 } from './official_lists_logic.js';
 
 const PX_PER_MM = 96 / 25.4;
@@ -106,6 +106,6 @@ export function rollCallDocument(doc, cls, pages, teacher) {
     el('table', { className: 'ol-table ol-roll' },
       el('colgroup', null, el('col', { style: { width: '9mm' } }), el('col', { style: { width: '62mm' } }), DAYS.map(() => el('col'))),
       el('thead', null, el('tr', null, ['N°', 'PRÉNOMS ET NOM', ...DAYS].map((x) => el('th', { style: { background: colour } }, x)))),
-      el('tbody', null, rows.map(([n, name]) => el('tr', null, el('td', null, n), el('td', { className: 'ol-name' }, name), DAYS.map(() => el('td')))))),
+      el('tbody', null, rows.map(([n, name]) => el('tr', null, el('td', null, n), el('td', { className: 'ol-name', style: { fontSize: `${rollCallNameSize(name)}pt` } }, name), DAYS.map(() => el('td')))))),
     el('div', { className: 'ol-legend' }, T.legend)), 'appel', { cachet: false }));
 }

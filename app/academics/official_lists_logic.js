@@ -83,6 +83,13 @@ export function signatureRows(doc, classId) {
   return activeStudentsOfClass(doc, classId).map((s, i) => [String(i + 1), studentName(s), s.parent || '', '']);
 }
 
+// Type size in points of a name in the 62 mm column of the roll call (11 pt rows of 7.4 mm): a long
+// name goes smaller and onto two lines rather than be cut.
+export function rollCallNameSize(name) {
+  const length = String(name ?? '').length;
+  return length > 72 ? 6.5 : length > 26 ? 8 : 11;
+}
+
 // The roll-call sheet: pages of twenty students, each { rows: [[n°, name]], page, pages }.
 export function rollCallPages(doc, classId) {
   const students = activeStudentsOfClass(doc, classId);

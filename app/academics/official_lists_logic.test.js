@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   countsLine, countsFor, rowGeometry, isPaged, pagedSlices, rollCallPages, subjectLabels, markSheets, classListRows,
+  rollCallNameSize,
 } from './official_lists_logic.js';
 
 const pupils = (classId, n, extra = () => ({})) => Array.from({ length: n }, (_, i) => ({
@@ -52,6 +53,7 @@ test('a roll call of 41 students is three pages of 20, 20 and 1', () => {
   assert.deepEqual(pages.map((p) => [p.rows.length, p.page, p.pages]), [[20, 1, 3], [20, 2, 3], [1, 3, 3]]);
   assert.deepEqual(pages[2].rows[0], ['41', 'P N40']);
   assert.deepEqual(rollCallPages({ students: [] }, 'c').map((p) => p.rows.length), [0]);
+  assert.deepEqual([26, 27, 72, 73].map((n) => rollCallNameSize('x'.repeat(n))), [11, 8, 8, 6.5]);
 });
 
 test('blank mark sheets: ticked labels of classes with students, the composition scale, the teacher', () => {

@@ -57,7 +57,8 @@ function seeded() {
     subjects: [{ id: 'sp', classId: 'p', lib: 'Calcul', coef: 1, mode: 'Comptée', bareme: 10 },
       { id: 's45', classId: 'c45', lib: 'Mathématiques', coef: 4, mode: 'Comptée' },
       { id: 's45b', classId: 'c45', lib: 'Français', coef: 3, mode: 'Comptée' }],
-    students: [...students('p', 2), ...preschool, ...students('A', 3), ...students('c12', 12), ...students('c41', 41), ...students('c45', 45)],
+    students: [...students('p', 2), ...preschool, ...students('A', 3), ...students('c12', 12),
+      ...students('c41', 41, 0, (i) => (i === 0 ? { nom: LONG, prenoms: 'Fatoumata-Binta-Aïssata Kadidiatou' } : {})), ...students('c45', 45)],
     grades, staff: [],
     responsables: [
       { id: 'g1', par: 'PAR-0001', nom: 'DIARRA', prenoms: 'Moussa', tel: '66 11 11 11', statut: 'actif' },
@@ -308,11 +309,16 @@ test('class list of 12 at 7.5 mm and 10.5 pt, counts of its own class, roll call
   await page.click('.ol-roll-print');
   await sheets(page, 'appel').first().waitFor();
   assert.deepEqual(await sheets(page, 'appel').evaluateAll((all) => all.map((s) => s.querySelectorAll('tbody tr').length)), [20, 20, 1]);
-  const roll = await printPdf(page, 'fiche-appel', { landscape: true });
-  assert.equal(roll.pages, 3);
-  assert.match(roll.text, /FICHE D'APPEL — 7e B/);
-  assert.match(roll.text, /Page 3\/3/);
-  assert.match(roll.text, /Légende : A = absent/);
+  // A long name goes onto two smaller lines: every row keeps its 7.4 mm and nothing is cut.
+  const roll = await printedWhile(page, () => page.evaluate(() => [...document.querySelectorAll('#printroot td.ol-name')]
+    .map((td) => [Math.round(td.getBoundingClientRect().height * 25.4 / 96 * 10) / 10, td.scrollWidth <= td.clientWidth && td.scrollHeight <= td.clientHeight + 1])));
+  assert.equal(roll.length, 41);
+  for (const [h, whole] of roll) assert.ok(Math.abs(h - 7.4) <= 0.15 && whole, `${h} mm, whole: ${whole}`);
+  const rollPdf = await printPdf(page, 'fiche-appel', { landscape: true });
+  assert.equal(rollPdf.pages, 3);
+  assert.match(rollPdf.text, /FICHE D'APPEL — 7e B/);
+  assert.match(rollPdf.text, /Page 3\/3/);
+  assert.match(rollPdf.text, /Légende : A = absent/);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
