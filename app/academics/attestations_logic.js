@@ -90,8 +90,8 @@ export function nextNumbers(doc, type, count) {
  */
 export function issueNumbers(doc, ctx, type, students) {
   if (!requireRight(doc, ctx.user, ATTESTATION_RIGHT, ctx.hooks)) return { ok: false, error: '' };
-  const spec = TYPES[type];
-  if (!spec || !students.length) return { ok: false, error: TEXTS.noStudent };
+  const record = TYPES[type];
+  if (!record || !students.length) return { ok: false, error: TEXTS.noStudent };
   const annee = doc.school?.annee;
   const key = numberKey(type, annee);
   if (!doc.attNum || typeof doc.attNum !== 'object' || Array.isArray(doc.attNum)) doc.attNum = {};
@@ -100,9 +100,9 @@ export function issueNumbers(doc, ctx, type, students) {
   const journal = [];
   for (const s of students) {
     last += 1;
-    const number = numberText(last, spec.code, annee);
+    const number = numberText(last, record.code, annee);
     numbers.push(number);
-    journal.push({ action: TEXTS.issued, detail: `${spec.title.toLowerCase()} — ${number} — ${studentName(s)} (${s.mat || ''})` });
+    journal.push({ action: TEXTS.issued, detail: `${record.title.toLowerCase()} — ${number} — ${studentName(s)} (${s.mat || ''})` });
   }
   doc.attNum[key] = last;
   return { ok: true, numbers, journal };
