@@ -2,6 +2,7 @@
 // (found by its id), the row height and type size of a list, the pages of a roll-call sheet and of
 // a long mark or signature sheet, and the rows of the class list, mark sheets and signature sheet.
 import { compositionScale } from '../core/settings/formula.js';
+import { requireRight, addRights } from '../core/accounts/rights.js';
 import { formatDateFr } from '../core/values.js';
 import { studentName } from './students_logic.js';
 import { activeStudentsOfClass, subjectsOfClass, teacherOfSubject, staffName, sortClasses } from './classes_logic.js';
@@ -138,4 +139,29 @@ export function markSheets(doc, classes, ticked) {
     }
   }
   return out;
+}
+
+export const EXAM_RIGHT = 'listes.examen';
+addRights([{ key: EXAM_RIGHT, label: "Feuilles d'examen : enregistrer les réglages" }], 'S');
+export const EXAM_KEYS = ['examen', 'session', 'centre', 'matiere'];
+
+// The composition sheet's settings as stored in `school.examSheet`: its four texts, the number of
+// blank copies (1 to 200, 10 at first) and whether the copies carry the students' names.
+export function examSettings(school) {
+  const stored = school?.examSheet && typeof school.examSheet === 'object' ? school.examSheet : {};
+  const n = Number(stored.count);
+  const out = { count: Number.isInteger(n) && n >= 1 && n <= 200 ? n : 10, named: stored.named === true };
+  for (const k of EXAM_KEYS) out[k] = typeof stored[k] === 'string' ? stored[k] : '';
+  return out;
+}
+
+// Keeps the settings the sheets were printed with; { ok, changed: false } when nothing differs.
+export function saveExamSettings(doc, ctx, values) {
+  const next = examSettings({ examSheet: { ...values, count: Number(values.count) } });
+  const now = examSettings(doc.school);
+  if (JSON.stringify(next) === JSON.stringify(now)) return { ok: true, changed: false, journal: [] };
+  if (!requireRight(doc, ctx.user, EXAM_RIGHT, ctx.hooks)) return { ok: false, error: '' };
+  doc.school = doc.school || {};
+  doc.school.examSheet = next;
+  return { ok: true, changed: true, journal: [{ action: "Feuilles d'examen : réglages", detail: EXAM_KEYS.map((k) => next[k]).filter(Boolean).join(' — ') }] };
 }

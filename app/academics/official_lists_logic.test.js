@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   countsLine, countsFor, rowGeometry, isPaged, pagedSlices, rollCallPages, subjectLabels, markSheets, classListRows,
-  rollCallNameSize,
+  rollCallNameSize, examSettings, saveExamSettings,
 } from './official_lists_logic.js';
 
 const pupils = (classId, n, extra = () => ({})) => Array.from({ length: n }, (_, i) => ({
@@ -75,4 +75,18 @@ test('blank mark sheets: ticked labels of classes with students, the composition
   assert.deepEqual(sheets[0].rows[1], ['2', 'P N01', '', '', '']);
   assert.deepEqual(markSheets(doc, doc.classes, new Set()), []);
   assert.deepEqual(classListRows(doc, 'b')[0], ['1', 'P N00', '', 'F', '', '', '']);
+});
+
+test('composition sheet settings: read with defaults, stored only when they change, under a right', () => {
+  assert.deepEqual(examSettings({}), { count: 10, named: false, examen: '', session: '', centre: '', matiere: '' });
+  assert.equal(examSettings({ examSheet: { count: 500 } }).count, 10);
+  const doc = { school: {} };
+  const ctx = (role) => ({ user: { id: 'u', role }, hooks: {} });
+  const values = { count: '3', named: false, examen: 'DEF blanc', session: 'Juin 2027', centre: '', matiere: 'Maths' };
+  assert.deepEqual(saveExamSettings(doc, ctx('E'), values), { ok: false, error: '' });
+  assert.equal(doc.school.examSheet, undefined);
+  const saved = saveExamSettings(doc, ctx('S'), values);
+  assert.equal(saved.changed, true);
+  assert.deepEqual(doc.school.examSheet, { count: 3, named: false, examen: 'DEF blanc', session: 'Juin 2027', centre: '', matiere: 'Maths' });
+  assert.equal(saveExamSettings(doc, ctx('E'), values).changed, false, 'the same settings need no right and store nothing');
 });

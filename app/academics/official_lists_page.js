@@ -2,6 +2,9 @@
 // parents' signature sheet, each an official list document printed through the preview dialog,
 // and the school's blank composition sheets.
 import { db } from '../core/store/store.js';
+import { finishOperation } from '../core/operations.js';
+import { logOperation } from '../core/journal/journal.js';
+import { currentUser } from '../core/accounts/session.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { currentClass, classPicker, cycleClasses } from '../core/shell/cycle.js';
@@ -12,14 +15,17 @@ import { activeStudentsOfClass, classTeacher, staffName } from './classes_logic.
 import { studentName } from './students_logic.js';
 import {
   LIST_TEXTS as T, LIST_HEADS, classListRows, signatureRows, rollCallPages, subjectLabels, markSheets, classesWithStudents,
-  orderedClasses,
+  orderedClasses, examSettings, saveExamSettings, EXAM_KEYS,
 } from './official_lists_logic.js';
 import { listDocument, rollCallDocument } from './official_lists_doc.js';
 import { examSheetPages, EXAM_FIELDS } from './official_lists_exam.js';
 
 // Kept while the application stays open.
 const marks = { all: false, unticked: new Set() };
-const exam = { count: '10', named: false, values: {} };
+// The composition sheet's fields, read from the settings at the first drawing.
+let exam = null;
+
+const context = () => ({ user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation } });
 
 const card = (title, text, ...children) => el('section', { className: 'qv-sh-card ol-card' }, el('h3', null, title),
   text ? el('p', { className: 'qv-hint' }, text) : null, ...children);
@@ -96,6 +102,10 @@ function marksCard(doc, cls) {
 }
 
 function examCard(doc, cls) {
+  if (!exam) {
+    const stored = examSettings(doc.school);
+    exam = { count: String(stored.count), named: stored.named, values: Object.fromEntries(EXAM_KEYS.map((k) => [k, stored[k]])) };
+  }
   const count = el('input', { type: 'number', min: 1, max: 200, className: 'qv-input ol-exam-count', value: exam.count });
   count.addEventListener('input', () => { exam.count = count.value; });
   const named = el('input', { type: 'checkbox', className: 'ol-exam-named', checked: exam.named });
@@ -108,6 +118,8 @@ function examCard(doc, cls) {
   const print = () => {
     const students = activeStudentsOfClass(db(), cls.id);
     if (exam.named && !students.length) return notify('Aucun élève dans cette classe.', true);
+    const saved = saveExamSettings(db(), context(), { ...exam.values, count: exam.count, named: exam.named });
+    if (!saved.ok || saved.changed) finishOperation(saved, { redraw: false });
     const pages = examSheetPages(db().school || {}, { ...exam.values, classLabel: cls.lib },
       exam.named ? students.map(studentName) : Array.from({ length: Math.min(200, Math.max(1, Number(exam.count) || 1)) }, () => ''));
     return previewDialog("Feuilles d'examen", pages, 'examdef');

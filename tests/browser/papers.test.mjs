@@ -362,6 +362,12 @@ test('a signature sheet of 45 is paged with its stamp on the last page; blank ma
   const exam = await printPdf(page, 'feuilles-examen');
   assert.equal(exam.pages, 3);
   assert.match(exam.text, /FEUILLE DE COMPOSITION[\s\S]*Matière : Mathématiques/);
+  await closeDialog(page);
+  // The fields are kept in the settings and come back after a reload.
+  await waitForStored(page, (d) => d.school.examSheet?.matiere === 'Mathématiques' && d.school.examSheet.count === 3, 'the composition sheet settings');
+  await page.reload();
+  await loginAsAdmin(page);
+  assert.equal(await page.locator('.ol-exam-matiere').inputValue(), 'Mathématiques');
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
