@@ -227,6 +227,22 @@ test('identity cards in every model: 10 / 10 / 3 sheets, 9 / 9 / 5 upright, a lo
     await sheets(page, 'carte').first().waitFor();
     const perSheet = await sheets(page, 'carte').evaluateAll((all) => all.map((s) => s.querySelectorAll('.idc-card').length));
     assert.deepEqual(perSheet, model === 8 ? [9, 9, 5] : [10, 10, 3], `model ${model + 1}`);
+    if (model === 0) {
+      // Position mode acts on each card: a logo dragged on one card is stored for every card.
+      await page.click('button:text-is("↔ Position du logo / cachet")');
+      assert.equal(await page.locator('.qv-pv-docs .idc-card.edit').count(), 23);
+      const card = page.locator('.qv-pv-docs .idc-card').first();
+      const scale = (await card.boundingBox()).width / 85.6;
+      const logo = await card.locator('.logo').boundingBox();
+      await page.mouse.move(logo.x + 3, logo.y + 3);
+      await page.mouse.down();
+      await page.mouse.move(logo.x + 3 - 20 * scale, logo.y + 3 + 5 * scale, { steps: 6 });
+      await page.mouse.up();
+      const placed = (await waitForStored(page, (d) => d.pos?.carte?.logo, 'the dragged card logo')).pos.carte.logo;
+      assert.ok(Math.abs(placed.x - 23) <= 0.3 && Math.abs(placed.y - 7) <= 0.3, `logo at ${placed.x}, ${placed.y}`);
+      assert.equal(await page.locator('.qv-pv-docs .idc-card').nth(22).locator('.logo').evaluate((n) => parseFloat(n.style.left)), placed.x, 'the last card follows');
+      await page.click('button:text-is("✔ Terminer la position")');
+    }
     const pdf = await printPdf(page, `cartes-modele-${model + 1}`);
     assert.equal(pdf.pages, 3);
     // The card-by-card check runs on the print container, which the print has just emptied: print again without ending.
