@@ -24,6 +24,7 @@ import {
   remapMergeKeys, runText, MERGE_PREF, CLOSED, CLOSED_TIP, NO_TEACHER, ROOM_TAKEN,
 } from './timetable_grid.js';
 import { classSheet, teacherSheet, schoolSheets } from './timetable_print.js';
+import { importCard } from './timetable_import_card.js';
 
 const PAGE_ID = 'edt';
 const TEACHER_PREF = 'qv_edt_ens';
@@ -341,7 +342,7 @@ function render(view) {
   if (!(doc.classes || []).some(Boolean)) { view.append(note(PAGE_TEXTS.noClass)); return; }
   const tab = TABS.some(([id]) => id === uiState.tabs[PAGE_ID]) ? uiState.tabs[PAGE_ID] : 'classe';
   // The import of a class's grid from a PDF or Word file takes this place, above the tabs.
-  view.append(el('div', { className: 'qv-edt-import', dataset: { slot: 'edt-import' } }));
+  view.append(el('div', { className: 'qv-edt-import', dataset: { slot: 'edt-import' } }, mayManageSchool() ? importCard() : null));
   view.append(tabBar(tab));
   if (tab === 'toutes') renderSchoolTab(view, doc);
   else if (tab === 'ens') renderTeacherTab(view, doc);
