@@ -19,7 +19,7 @@ import {
   lessonsOfDay, entryLessonLabel, mayWriteFor, writableSubjects, saveEntry, deleteEntry, togglePublished, classEntries,
   compactEntries, pdfProblem, pdfKilobytes, storedPdfBytes, LOG_TEXTS,
 } from './lesson_log_logic.js';
-import { plainSheet, compactPages, rangeTitle } from './lesson_log_print.js';
+import { plainSheet, measuredCompactPages, rangeTitle } from './lesson_log_print.js';
 
 const PAGE_ID = 'cahier';
 export const CAHIER_TEXTS = {
@@ -217,7 +217,7 @@ function openCompactDialog(cls) {
     const entries = compactEntries(now, annee, { ...range, classId: scope.value, staffId: teacher.value });
     if (!entries.length) { notify(CAHIER_TEXTS.noEntries, true); return false; }
     const staff = (now.staff || []).find((s) => s && s.id === teacher.value);
-    const pages = compactPages(now, entries, {
+    const pages = measuredCompactPages(now, entries, {
       title: rangeTitle(range), annee, classLabel: scope.value ? cls.lib : 'Toutes les classes',
       teacher: staff ? [staff.civ, staff.nom].filter(Boolean).join(' ') : '',
     });

@@ -33,12 +33,15 @@ export function plainSheet(doc, cls, entries) {
 const pt = (n) => `${n}pt`;
 
 /*
- * The compact pages: options { title, classLabel, teacher (name or ''), annee }. Each page is A4
+ * The compact pages: options { title, classLabel, teacher (name or ''), annee, perPage (a lower
+ * bound found by measuring) }. Each page is A4
  * portrait with 12 mm margins, Arial at the fitted size, a table of fixed column widths.
  */
 export function compactPages(doc, entries, options) {
   const texts = entries.map((e) => ({ course: courseText(e), homework: homeworkText(e, formatDateFr) }));
-  const { size, perPage } = compactFit(texts);
+  const fit = compactFit(texts);
+  const size = fit.size;
+  const perPage = Math.min(fit.perPage, options.perPage || Infinity);
   const count = Math.max(1, Math.ceil(entries.length / perPage));
   const pages = [];
   for (let i = 0; i < count; i++) {
@@ -66,4 +69,28 @@ export function compactPages(doc, entries, options) {
         })))));
   }
   return pages;
+}
+
+const A4_HEIGHT_PX = 297 * 96 / 25.4;
+
+/*
+ * The fitting estimates the text's lines; a page drawn taller than A4 would spill half onto the
+ * next sheet. The pages are measured off screen and built again with one entry fewer per page
+ * until each holds on its sheet.
+ */
+export function measuredCompactPages(doc, entries, options) {
+  const probe = el('div', { style: { position: 'absolute', left: '-10000px', top: '0', visibility: 'hidden' } });
+  document.body.append(probe);
+  try {
+    let pages = compactPages(doc, entries, options);
+    let perPage = Math.ceil(entries.length / pages.length);
+    for (;;) {
+      probe.replaceChildren(...pages);
+      if (perPage <= 1 || pages.every((p) => p.offsetHeight <= A4_HEIGHT_PX + 1)) return pages;
+      perPage -= 1;
+      pages = compactPages(doc, entries, { ...options, perPage });
+    }
+  } finally {
+    probe.remove();
+  }
 }

@@ -36,7 +36,10 @@ async function readPdf(bytes) {
   }
 }
 
-self.onmessage = async (event) => {
+// PDF.js's worker part also listens on this global and says "ready" on it: the page keeps only the
+// answers marked as this reader's.
+self.addEventListener('message', async (event) => {
+  if (!event.data || event.data.qvPdf !== 1) return;
   const answer = await readPdf(event.data.bytes).catch(() => ({ failure: 'unreadable' }));
-  self.postMessage(answer);
-};
+  self.postMessage({ qvPdf: 1, ...answer });
+});

@@ -54,6 +54,7 @@ export function readPdfPages(bytes, { makeWorker = browserPdfWorker, timeoutMs =
     const timer = setTimer(() => end(reject, new Error(READ_TEXTS.slow)), timeoutMs);
     worker.onmessage = (event) => {
       const answer = event.data || {};
+      if (answer.qvPdf !== 1) return;
       if (answer.failure) end(reject, new Error(answer.failure === 'encrypted' ? READ_TEXTS.encrypted : READ_TEXTS.unreadable));
       else end(resolve, Array.isArray(answer.pages) ? answer.pages : []);
     };
@@ -62,7 +63,7 @@ export function readPdfPages(bytes, { makeWorker = browserPdfWorker, timeoutMs =
       end(reject, new Error(READ_TEXTS.unreadable));
     };
     const copy = bytes.slice();
-    worker.postMessage({ bytes: copy }, [copy.buffer]);
+    worker.postMessage({ qvPdf: 1, bytes: copy }, [copy.buffer]);
   });
 }
 

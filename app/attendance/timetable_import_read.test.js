@@ -86,7 +86,9 @@ function fakeWorker(answer) {
   const worker = { terminated: 0, posted: null, terminate() { this.terminated++; } };
   worker.postMessage = (message) => {
     worker.posted = message;
-    if (answer) queueMicrotask(() => worker.onmessage({ data: answer }));
+    assert.equal(message.qvPdf, 1);
+    // PDF.js's own greeting comes first and is not the answer.
+    if (answer) queueMicrotask(() => { worker.onmessage({ data: { action: 'ready' } }); worker.onmessage({ data: { qvPdf: 1, ...answer } }); });
   };
   return worker;
 }

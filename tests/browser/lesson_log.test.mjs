@@ -109,7 +109,8 @@ test('the same timetable as .docx and as PDF gives the same lessons; bad files c
 
   // The copy matches subject names without regard to case or spaces.
   await page.click('.qv-edt-import-copy');
-  await page.waitForSelector('.qv-dlg-body:text-is("Remplacer l\'emploi du temps de 6e B par celui de 6e A ? (les matières de même nom sont reprises)")');
+  await page.waitForSelector('.qv-dlg-title:text-is("Confirmation")');
+  assert.equal(await page.textContent('.qv-dlg-body'), 'Remplacer l\'emploi du temps de 6e B par celui de 6e A ? (les matières de même nom sont reprises)');
   await page.click('.qv-dlg-btns button:text-is("Copier")');
   await page.waitForSelector(`${NOTICE}:text-is("6 cours copiés, 8 non repris (matière absente dans 6e B).")`);
   const copied = await waitForStored(page, (d) => lessons(d, 'c7').length === 6, 'the copy');
