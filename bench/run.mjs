@@ -16,6 +16,7 @@ import {
 } from '../tests/browser/harness.mjs';
 import { demoDocument } from '../app/demo/demo_school.js';
 import { addDirector, benchClass, interactionFigures, interactionTable, interactionDetails } from './interactions.mjs';
+import { pdfReaderColdStart } from './pdf_reader.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
@@ -635,6 +636,7 @@ async function main() {
     browser = await launchBrowser();
     log(`host ${HOST_BINARY}; chromium ${browser.version()}`);
     figures.cold = await coldStart(browser);
+    await pdfReaderColdStart(browser);
     for (const size of SIZES) {
       try {
         await schoolRun(browser, size, server, script, figures);

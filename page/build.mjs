@@ -52,7 +52,8 @@ async function bundleText(entry, define = {}) {
 // The document writer runs in a worker made from this text, so the page stays one file.
 const saveWorker = await bundleText(['app', 'save_worker_main.js']);
 // The PDF reader of the timetable import (PDF.js) is carried the same way, started only by an import.
-const pdfWorker = await bundleText(['app', 'attendance', 'timetable_import_pdf_worker.js']);
+// QV_PAGE_NO_PDF=1 leaves it out, for the cold-start figure of `make bench` only.
+const pdfWorker = process.env.QV_PAGE_NO_PDF === '1' ? '' : await bundleText(['app', 'attendance', 'timetable_import_pdf_worker.js']);
 const script = await bundleText(['app', 'main.js'], {
   QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)),
   QV_SAVE_WORKER: JSON.stringify(saveWorker),
