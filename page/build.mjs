@@ -51,13 +51,15 @@ async function bundleText(entry, define = {}) {
 
 // The document writer runs in a worker made from this text, so the page stays one file.
 const saveWorker = await bundleText(['app', 'save_worker_main.js']);
-// The PDF reader of the timetable import (PDF.js) is carried the same way, started only by an import.
-// QV_PAGE_NO_PDF=1 leaves it out, for the cold-start figure of `make bench` only.
+// The PDF reader of the timetable import (PDF.js) runs in a worker of its own too. It is large and
+// only an import needs it, so it stays out of the application's script: the loader leaves it
+// raw-deflated on the window, inflated when a PDF is read. QV_PAGE_NO_PDF=1 leaves it out, for
+// the cold-start figure of `make bench` only.
 const pdfWorker = process.env.QV_PAGE_NO_PDF === '1' ? '' : await bundleText(['app', 'attendance', 'timetable_import_pdf_worker.js']);
+const pdfReader = pdfWorker ? { QV_PDF_READER: deflateRawSync(Buffer.from(pdfWorker, 'utf8'), { level: 9 }).toString('base64') } : {};
 const script = await bundleText(['app', 'main.js'], {
   QV_RESET_PUBLIC_KEY: JSON.stringify(resetPublicKey(process.env.QV_RESET_PUBLIC_KEY)),
   QV_SAVE_WORKER: JSON.stringify(saveWorker),
-  QV_PDF_WORKER: JSON.stringify(pdfWorker),
 });
 // The common sheet first, then each feature's own sheet in path order, so the result is stable.
 function featureSheets(dir) {
@@ -74,7 +76,7 @@ const sha256b64 = (text) => createHash('sha256').update(text, 'utf8').digest('ba
 const app = appDocument({ script, style, scriptHash: sha256b64(script) });
 // Level 9 keeps the embedded page small; the output is deterministic for one input.
 const packed = deflateRawSync(Buffer.from(app, 'utf8'), { level: 9 }).toString('base64');
-const loader = loaderDocument(packed);
+const loader = loaderDocument(packed, pdfReader);
 
 // Unchanged outputs keep their date, so the host is not linked again for nothing.
 function writeIfChanged(name, content) {

@@ -47,8 +47,12 @@ function loaderScript(packed) {
     `}catch(e){show(${JSON.stringify(MSG_OTHER)});}})();`;
 }
 
-export function loaderDocument(packed) {
+// CARRIED: global name → text, set on the window before the document is written over the loader
+// (the window outlives document.open), for parts that the application reads only when it needs them.
+export function loaderDocument(packed, carried = {}) {
+  const globals = Object.entries(carried).map(([name, text]) => `window.${name}=${JSON.stringify(text)};`).join('');
   return '<!doctype html>\n<html lang="fr"><head><meta charset="utf-8"><title>Orvane</title></head>' +
     '<body style="font:16px sans-serif;padding:24px">Chargement…' +
+    (globals ? `<script>${globals}</script>` : '') +
     `<script>${loaderScript(packed)}</script></body></html>\n`;
 }

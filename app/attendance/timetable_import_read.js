@@ -17,11 +17,16 @@ export const READ_TEXTS = {
   noReader: 'la lecture des PDF n\'est pas disponible dans ce navigateur',
 };
 
-// The reader's text, bundled into the page at build time (empty under node).
-const PDF_WORKER_SOURCE = typeof QV_PDF_WORKER === 'string' ? QV_PDF_WORKER : '';
+// The reader's text, left raw-deflated and in Base64 on the window by the page's loader.
+const packedReader = () => (typeof globalThis.QV_PDF_READER === 'string' ? globalThis.QV_PDF_READER : '');
 
-export function browserPdfWorker(source = PDF_WORKER_SOURCE) {
-  if (!source || typeof Worker === 'undefined') throw new Error(READ_TEXTS.noReader);
+export async function browserPdfWorker(packed = packedReader()) {
+  if (!packed || typeof Worker === 'undefined' || typeof DecompressionStream === 'undefined') throw new Error(READ_TEXTS.noReader);
+  const binary = atob(packed);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+  const source = await new Response(stream).blob();
   const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   try {
     return new Worker(url);
@@ -35,14 +40,7 @@ export function browserPdfWorker(source = PDF_WORKER_SOURCE) {
  * ended in every case; after timeoutMs it is ended without an answer.
  */
 export function readPdfPages(bytes, { makeWorker = browserPdfWorker, timeoutMs = PDF_TIMEOUT_MS, setTimer = setTimeout, clearTimer = clearTimeout } = {}) {
-  return new Promise((resolve, reject) => {
-    let worker;
-    try {
-      worker = makeWorker();
-    } catch (error) {
-      reject(error);
-      return;
-    }
+  return Promise.resolve().then(makeWorker).then((worker) => new Promise((resolve, reject) => {
     let done = false;
     const end = (fn, value) => {
       if (done) return;
@@ -64,7 +62,7 @@ export function readPdfPages(bytes, { makeWorker = browserPdfWorker, timeoutMs =
     };
     const copy = bytes.slice();
     worker.postMessage({ qvPdf: 1, bytes: copy }, [copy.buffer]);
-  });
+  }));
 }
 
 const startsWithPdf = (bytes) => bytes.length >= 5 && String.fromCharCode(...bytes.subarray(0, 5)) === '%PDF-';

@@ -110,6 +110,7 @@ test('the PDF reader\'s worker is ended after its answer, or after the time allo
   const silent = fakeWorker(null);
   let fire = null;
   const reading = readPdfPages(bytes, { makeWorker: () => silent, setTimer: (fn, ms) => { fire = fn; assert.equal(ms, 15000); return 1; }, clearTimer: () => {} });
+  await new Promise((resolve) => setImmediate(resolve));
   fire();
   await assert.rejects(reading, { message: READ_TEXTS.slow });
   assert.equal(silent.terminated, 1);
