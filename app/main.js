@@ -40,6 +40,7 @@ import './finance/salaries_advances.js';
 import './attendance/time_clock_page.js';
 import './attendance/time_clock_events_page.js';
 import './attendance/lesson_log_page.js';
+import './attendance/lesson_log_teacher_page.js';
 import './finance/fees_page.js';
 import './finance/loans_page.js';
 import './finance/expenses_page.js';

@@ -21,6 +21,11 @@ import { opContext } from './attendance_page.js';
 // Kept until the application is reloaded.
 const state = { date: todayIso(), period: null, subjectId: '', month: todayIso().slice(0, 7) };
 
+// The teacher's space opens this page on one of his lessons of the day.
+export function presetRollCall(date, period) {
+  Object.assign(state, { date, period, subjectId: '' });
+}
+
 const MARK_BUTTONS = [['P', 'Présent'], ['A', 'Absent'], ['R', 'Retard']];
 
 // The subject of the lesson: the roll call's, the one chosen by hand, the timetable's, else the

@@ -195,6 +195,13 @@ test('the lesson log: a two-hour lesson offered as one, one stored copy of a PDF
   assert.match(printed.text, /CAHIER DE TEXTE - FÉVRIER 2027 - 2026 - 2027/);
   assert.match(printed.text, /6e A - 40 entrée\(s\) - page 1\/\d/);
   assert.deepEqual([...new Set(printed.sizes)], ['6.5pt']);
+  const plain = await printToPng(printing, 'cahier-liste', () => printing.click('.qv-toolbar button:text-is("Imprimer")'));
+  assert.match(plain.text, /CAHIER DE TEXTE — 6e A — 2026 - 2027/);
+  assert.ok(plain.text.search(/Leçon 1(?!\d)/) < plain.text.indexOf('Leçon 27'), 'oldest first');
+  // The teacher's space, seen by the administrator, lists the teacher's last entries of the log.
+  await printing.goto(BASE + '#/espace_ens');
+  await printing.waitForSelector('h3:text-is("Bonjour, M. Diarra Moussa")');
+  assert.equal(await printing.locator('.qv-card:has(h3:text-is("Dernières entrées du cahier de texte")) tbody tr').count(), 5);
   assert.deepEqual(printing.errors, []);
   await printing.context().close();
 });
