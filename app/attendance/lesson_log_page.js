@@ -74,7 +74,7 @@ export function openEntryDialog(cls, entry = null, preset = null) {
     hint.replaceChildren();
     if (l && l.n > 1) {
       hint.append(el('div', null, `Séance de ${l.n} h détectée : ${l.label}. Elle sera enregistrée en une seule entrée ; cochez la case pour la séparer.`),
-        entry ? null : el('label', null, split, ' Séparer en séances d\'une heure'));
+        ...(entry ? [] : [el('label', { className: 'qv-cahier-split' }, split, ' Séparer en séances d\'une heure')]));
     }
   };
   const fillLessons = (first) => {
@@ -114,7 +114,7 @@ export function openEntryDialog(cls, entry = null, preset = null) {
     const remove = current && !removePdf && !chosenPdf
       ? button('Retirer le PDF', () => { removePdf = true; showPdf('Le PDF sera retiré de cette entrée à l\'enregistrement.'); }, 'sec') : null;
     const state = current && !removePdf ? `PDF actuel : ${current.name} (${pdfKilobytes(current.size)} ko)` : 'Aucun PDF joint.';
-    pdfState.replaceChildren(el('div', null, message || state), remove);
+    pdfState.replaceChildren(el('div', null, message || state), ...(remove ? [remove] : []));
   };
   pdfInput.addEventListener('change', async () => {
     const file = pdfInput.files && pdfInput.files[0];
