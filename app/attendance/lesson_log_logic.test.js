@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  lessonsOfDay, entryLessonLabel, mayWriteFor, writableSubjects, saveEntry, deleteEntry, togglePublished, classEntries,
+  lessonsOfDay, entryLessonLabel, spanLabel, mayWriteFor, writableSubjects, saveEntry, deleteEntry, togglePublished, classEntries,
   compactEntries, compactFit, courseText, homeworkText, pdfFid, safeFileName, storedPdfBytes, LOG_TEXTS, PDF_MAX,
 } from './lesson_log_logic.js';
 import { makeSchool } from './timetable_fixture.js';
@@ -29,6 +29,12 @@ test('consecutive periods of one subject form one lesson; a break keeps two less
   assert.deepEqual(lessonsOfDay(doc, 'c1', '2027-02-14'), []);
   assert.equal(entryLessonLabel(doc, { per: 0, nb: 2 }), '07h45 → 09h45 (2 h)');
   assert.equal(entryLessonLabel(doc, { per: '', nb: 1 }), '');
+});
+
+test('a span\'s label joins its first period\'s start and its last period\'s end, whatever the dash', () => {
+  const periods = ['07h45-08h45', '08h45 – 09h45', '10h00 — 11h00', 'Étude'].map((label) => ({ label }));
+  const cases = [[0, 0, '07h45 → 08h45'], [0, 1, '07h45 → 09h45'], [1, 2, '08h45 → 11h00'], [2, 3, '10h00 → Étude']];
+  for (const [start, end, want] of cases) assert.equal(spanLabel(periods, start, end), want);
 });
 
 test('a teacher writes only for the subjects he teaches, and saving checks it again', () => {
