@@ -158,6 +158,15 @@ Result<bkCfg> mergeConfig(const bkCfg& current, const json& request) {
   return next;
 }
 
+bool sameTarget(const cloudCfg& a, const cloudCfg& b) {
+  auto place = [](const cloudCfg& c) {
+    std::string p = trim(c.type == "dossier" ? c.folder : c.type == "webdav" ? c.url : c.type == "gdrive" ? c.email : "");
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    return p;
+  };
+  return a.type == b.type && place(a) == place(b);
+}
+
 std::string effectiveDir(const bkCfg& c, const std::string& defaultDir) {
   return trim(c.dir).empty() ? defaultDir : c.dir;
 }

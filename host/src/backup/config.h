@@ -48,6 +48,9 @@ std::string configText(const bkCfg& c);
 // What a "config" request makes of CURRENT, or why it is refused (status 400); a refused
 // request changes nothing.
 Result<bkCfg> mergeConfig(const bkCfg& current, const nlohmann::json& request);
+// Whether A and B send to the same place: same type, and the same folder, WebDAV address or
+// Google account (white space and trailing separators aside).
+bool sameTarget(const cloudCfg& a, const cloudCfg& b);
 // The folder the copies go to: the one chosen, unless it is blank, else DEFAULT_DIR.
 std::string effectiveDir(const bkCfg& c, const std::string& defaultDir);
 

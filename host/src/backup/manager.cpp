@@ -131,7 +131,11 @@ std::vector<std::string> namesBeyond(const std::vector<std::string>& names, int 
 bkMgr::bkMgr(std::string defaultDir, std::string configDir, MgrDeps d)
     : dir(std::move(defaultDir)), cfgDir(std::move(configDir)), deps(std::move(d)) {
   if (!deps.now) deps.now = [] { return std::time(nullptr); };
-  if (!deps.upload) deps.upload = uploadFile;
+  google = deps.google ? *deps.google : googleBases(platform::getEnv);
+  if (!deps.upload)
+    deps.upload = [this](const cloudCfg& target, const std::string& path, const std::string& name) {
+      return target.type == "gdrive" ? gdUpload(path, name) : uploadFile(target, path, name, deps.net);
+    };
   if (!deps.background) deps.background = [](std::function<void()> f) { std::thread(std::move(f)).detach(); };
   if (deps.keyFolder.empty()) deps.keyFolder = cfgDir;
   cfgPath = platform::joinPath(cfgDir, kConfigFile);
@@ -223,6 +227,10 @@ Status bkMgr::saveCfg(const bkCfg& c) {
 
 Status bkMgr::saveSent() {
   std::lock_guard order(writeMu);
+  return saveSentHeld();
+}
+
+Status bkMgr::saveSentHeld() {
   json j = json::object();
   {
     std::lock_guard lock(mu);
@@ -231,6 +239,20 @@ Status bkMgr::saveSent() {
   if (auto written = platform::writeAtomic(sentPath, j.dump(-1, ' ', false, json::error_handler_t::replace)); !written)
     return Error{"écriture de la liste des envois impossible : " + written.error()};
   return okStatus();
+}
+
+void bkMgr::changeCfg(const std::function<void(bkCfg&)>& change) {
+  std::lock_guard order(writeMu);
+  bkCfg copy;
+  {
+    std::lock_guard lock(mu);
+    change(cfg);
+    copy = cfg;
+  }
+  if (auto saved = saveCfg(copy); !saved) {
+    std::lock_guard lock(mu);
+    lastErr = saved.error();
+  }
 }
 
 void bkMgr::startPass() {
@@ -351,7 +373,7 @@ json bkMgr::status() {
   auto list = files(folder);
   std::lock_guard lock(mu);
   const cloudCfg& c = cfg.cloud;
-  json gdrive = {{"state", gd.state}, {"error", gd.err}};
+  json gdrive = gdPublicLocked();
   json cloud = {{"type", c.type},
                 {"folder", c.folder},
                 {"url", c.url},
@@ -401,12 +423,24 @@ Result<json> bkMgr::config(const json& request) {
     if (!next) return next.failure();
     // A configuration that cannot be written is refused, not kept for this session only.
     if (auto saved = saveCfg(next.value()); !saved) return saved.failure();
-    std::lock_guard lock(mu);
-    // A key derived for the old password is of no use.
-    if (next.value().pass != cfg.pass) stale = std::move(nextKey);
-    cfg = std::move(next).value();
-    deriveNextLocked();
-    if (lastErr == kSecretsUnreadable && secretsReadableLocked()) lastErr.clear();
+    bool newTarget = false;
+    {
+      std::lock_guard lock(mu);
+      // A key derived for the old password is of no use.
+      if (next.value().pass != cfg.pass) stale = std::move(nextKey);
+      // Another target has none of the files: each is sent again, and none is removed by the
+      // rotation before it is.
+      newTarget = !next.value().cloud.type.empty() && !sameTarget(cfg.cloud, next.value().cloud);
+      if (newTarget) sent.clear();
+      cfg = std::move(next).value();
+      deriveNextLocked();
+      if (lastErr == kSecretsUnreadable && secretsReadableLocked()) lastErr.clear();
+    }
+    if (newTarget)
+      if (auto saved = saveSentHeld(); !saved) {
+        std::lock_guard lock(mu);
+        lastErr = saved.error();
+      }
   }
   startPass();
   return status();

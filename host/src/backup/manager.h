@@ -10,19 +10,29 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "backup/config.h"
 #include "backup/envelope.h"
+#include "backup/gdrive.h"
+#include "backup/upload.h"
 #include "common/result.h"
+#include "http/client.h"
 
 namespace qv::backup {
 
-// The Google Drive connection; the cloud work adds its fields.
+// The Google Drive connection, in memory only: the device flow and the access token.
 struct gdState {
-  std::string state;
+  std::string access;
+  std::time_t accessExp = 0;  // the token is not used from this time on
+  std::string deviceCode, userCode, verifyURL;
+  int interval = 0;  // seconds between two polls
+  std::time_t expires = 0;
+  std::time_t lastPoll = 0;
+  std::string state;  // "", "pending", "ok", "expired", "denied", "error"
   std::string err;
 };
 
@@ -60,13 +70,18 @@ std::vector<BackupFile> files(const std::string& folder);
 
 struct MgrDeps {
   std::function<std::time_t()> now;  // default: the system clock
-  // Sends one file to the cloud target; default: uploadFile (upload.h).
+  // Sends one file to the cloud target; default: uploadFile (upload.h), and the manager's own
+  // Drive upload for "gdrive".
   std::function<Status(const cloudCfg&, const std::string& path, const std::string& name)> upload;
   // Runs a pending-upload pass started by a store or a configuration change; default: a
   // detached thread.
   std::function<void(std::function<void()>)> background;
   // Where the sealing key lives on systems without a per-account protection service.
   std::string keyFolder;
+  // Google's addresses; default: googleBases over the environment.
+  std::optional<GoogleBases> google;
+  // How WebDAV and Drive uploads reach the network.
+  CloudNet net;
 };
 
 class bkMgr {
@@ -91,6 +106,14 @@ class bkMgr {
   // The "test" action: uploads a small file to the configured target.
   Status testConnection();
 
+  // The Google actions: "gdrive/start", "gdrive/poll", "gdrive/disconnect". None holds the
+  // lock while Google answers.
+  Result<nlohmann::json> gdStart();
+  nlohmann::json gdPoll();
+  Status gdDisconnect();
+  // Sends one file into the Drive folder (`gdUpload`).
+  Status gdUpload(const std::string& path, const std::string& name);
+
   bkCfg configCopy();
   std::string lastError();
   // Every folder the manager writes to: configuration, default and chosen backup folders, and
@@ -103,8 +126,24 @@ class bkMgr {
   // that cannot be sealed writes nothing and leaves the reason in lastErr. With WRITEMU held,
   // without MU.
   Status saveCfg(const bkCfg& c);
-  // Writes the sent list as it is now; without either lock.
+  // Writes the sent list as it is now; without either lock, or with WRITEMU only (Held).
   Status saveSent();
+  Status saveSentHeld();
+  // Applies CHANGE to the configuration under both locks and writes it; the failure of the write
+  // goes to lastErr. Without either lock.
+  void changeCfg(const std::function<void(bkCfg&)>& change);
+  nlohmann::json gdPublicLocked() const;
+  // A form POST to Google (`gForm`): the status and the answer as an object.
+  struct GoogleAnswer {
+    int status = 0;
+    nlohmann::json body;
+  };
+  Result<GoogleAnswer> gForm(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields);
+  Result<std::string> gdToken();
+  Result<http::ClientResponse> gdReq(const std::string& method, const std::string& url, const std::string& type,
+                                     const std::string& body, bool upload);
+  Result<std::string> gdFolder();
+  std::string gdAbout(const std::string& access);
   void rotate(const std::string& folder, int keep, const std::string& justStored);
   void startPass();
   std::time_t now() const;
@@ -149,6 +188,7 @@ class bkMgr {
   // otherwise be the longest step of a store.
   KeyAhead nextKey;
   MgrDeps deps;
+  GoogleBases google;
 };
 
 }  // namespace qv::backup

@@ -118,9 +118,20 @@ http::Response answer(bkMgr& manager, const std::function<bool(const std::string
     for (const auto& f : detectFolders()) folders.push_back(json{{"kind", f.kind}, {"path", f.path}});
     return jok({{"ok", true}, {"folders", folders}});
   }
-  // The Google connection belongs to the cloud work; it is not offered yet.
-  if (action == "run" || action == "gdrive/start" || action == "gdrive/poll" || action == "gdrive/disconnect")
-    return jerr(404, "non disponible");
+  if (action == "gdrive/start") {
+    if (!post) return jerr(405, "POST attendu");
+    auto done = manager.gdStart();
+    if (!done.ok()) return refused(done);
+    return jok(done.value());
+  }
+  if (action == "gdrive/poll") return jok(manager.gdPoll());
+  if (action == "gdrive/disconnect") {
+    if (!post) return jerr(405, "POST attendu");
+    auto done = manager.gdDisconnect();
+    if (!done.ok()) return refused(done);
+    return jok({{"ok", true}});
+  }
+  if (action == "run") return jerr(404, "non disponible");
   return jerr(404, "inconnu");
 }
 

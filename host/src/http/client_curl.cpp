@@ -1,6 +1,7 @@
 // The HTTP client through libcurl.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "http/client.h"
@@ -8,6 +9,8 @@
 namespace qv::http {
 
 namespace {
+
+constexpr int kConnectMs = 30000;
 
 struct Sink {
   std::string body;
@@ -48,7 +51,17 @@ Result<ClientResponse> fetch(const ClientRequest& request) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max(request.timeoutMs, 0)));
+  if (request.stallMs > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectMs));
+    // Less than a byte a second over the whole window counts as no progress.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(request.stallMs / 1000, 1)));
+  }
+  if (!request.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);

@@ -21,6 +21,8 @@ using platform::wide;
 using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kReadChunk = 64 * 1024;
+constexpr DWORD kWriteChunk = 256 * 1024;
+constexpr int kConnectMs = 30000;
 constexpr DWORD kDeadlinePassed = ERROR_WINHTTP_TIMEOUT;
 
 // WinHTTP's text for its own codes (they live in winhttp.dll), else the system's.
@@ -64,6 +66,10 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
       ex->error = info ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError : 0;
       if (ex->error == 0) ex->error = ERROR_WINHTTP_INTERNAL_ERROR;
+      break;
+    case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+      // The bytes written come as a DWORD the information points to.
+      ex->length = info ? *static_cast<DWORD*>(info) : 0;
       break;
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
@@ -115,12 +121,21 @@ DWORD awaitStep(Exchange& ex, DWORD expected, bool bounded, Clock::time_point de
 }  // namespace
 
 Result<ClientResponse> fetch(const ClientRequest& request) {
-  // As with libcurl, a time-out of zero or less means none.
-  const bool bounded = request.timeoutMs > 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(request.timeoutMs, 0));
+  // As with libcurl, a time-out of zero or less means none. Without progress for stallMs,
+  // each step has its own deadline, so a long transfer that keeps moving never ends early.
+  const bool stall = request.stallMs > 0;
+  const bool bounded = request.timeoutMs > 0 || stall;
+  const Clock::time_point whole = request.timeoutMs > 0
+                                      ? Clock::now() + std::chrono::milliseconds(request.timeoutMs)
+                                      : Clock::time_point::max();
+  auto deadline = [&] {
+    if (!stall) return whole;
+    return std::min(whole, Clock::now() + std::chrono::milliseconds(request.stallMs));
+  };
   auto failure = [&](DWORD code) -> Error {
     if (code == kDeadlinePassed)
-      return Error{"délai dépassé (" + std::to_string(request.timeoutMs) + " ms) : " + request.url};
+      return Error{"délai dépassé (" + std::to_string(stall ? request.stallMs : request.timeoutMs) +
+                   " ms) : " + request.url};
     return Error{errorText(code)};
   };
 
@@ -151,8 +166,8 @@ Result<ClientResponse> fetch(const ClientRequest& request) {
                           WINHTTP_FLAG_ASYNC);
   if (!h.session) return failure(GetLastError());
   if (bounded) {
-    const int t = request.timeoutMs;
-    if (!WinHttpSetTimeouts(h.session, t, t, t, t)) return failure(GetLastError());
+    const int t = stall ? request.stallMs : request.timeoutMs;
+    if (!WinHttpSetTimeouts(h.session, t, stall ? kConnectMs : t, t, t)) return failure(GetLastError());
   }
   h.connection = WinHttpConnect(h.session, host.c_str(), parts.nPort, 0);
   if (!h.connection) return failure(GetLastError());
@@ -178,14 +193,23 @@ Result<ClientResponse> fetch(const ClientRequest& request) {
   h.exchange = &ex;
 
   const DWORD bodySize = DWORD(request.body.size());
-  LPVOID bodyData = bodySize ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
+  // Bounded by progress, the body goes in slices, each with its own deadline.
+  const bool sliced = stall && bodySize > kWriteChunk;
+  LPVOID bodyData = bodySize && !sliced ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
   if (!WinHttpSendRequest(h.request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                          DWORD(headers.size()), bodyData, bodySize, bodySize, context))
+                          DWORD(headers.size()), bodyData, sliced ? 0 : bodySize, bodySize, context))
     return failure(GetLastError());
-  if (DWORD rc = awaitStep(ex, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, bounded, deadline)) return failure(rc);
+  if (DWORD rc = awaitStep(ex, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, bounded, deadline())) return failure(rc);
+  for (DWORD sentBytes = 0; sliced && sentBytes < bodySize;) {
+    const DWORD n = std::min<DWORD>(kWriteChunk, bodySize - sentBytes);
+    if (!WinHttpWriteData(h.request, request.body.data() + sentBytes, n, nullptr)) return failure(GetLastError());
+    if (DWORD rc = awaitStep(ex, WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE, bounded, deadline())) return failure(rc);
+    if (ex.length == 0) return failure(ERROR_WINHTTP_INTERNAL_ERROR);
+    sentBytes += ex.length;
+  }
 
   if (!WinHttpReceiveResponse(h.request, nullptr)) return failure(GetLastError());
-  if (DWORD rc = awaitStep(ex, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, bounded, deadline)) return failure(rc);
+  if (DWORD rc = awaitStep(ex, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, bounded, deadline())) return failure(rc);
 
   DWORD status = 0;
   DWORD statusSize = sizeof status;
@@ -199,7 +223,7 @@ Result<ClientResponse> fetch(const ClientRequest& request) {
     const DWORD want = DWORD(std::min<std::size_t>(kReadChunk, request.maxBody - old));
     body.resize(old + want);
     if (!WinHttpReadData(h.request, body.data() + old, want, nullptr)) return failure(GetLastError());
-    if (DWORD rc = awaitStep(ex, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, bounded, deadline)) return failure(rc);
+    if (DWORD rc = awaitStep(ex, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, bounded, deadline())) return failure(rc);
     body.resize(old + std::min(ex.length, want));
     if (ex.length == 0) break;
   }

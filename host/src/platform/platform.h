@@ -34,6 +34,7 @@ std::string executablePath();
 std::tm localTime(std::time_t t);
 
 bool fileExists(const std::string& path);
+bool folderExists(const std::string& path);
 // First match of NAME in the executable search path (".exe" added on Windows); empty if none.
 std::string findOnPath(const std::string& name);
 // Creates the folder and every missing parent, each new one readable by its owner only.

@@ -84,6 +84,11 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool folderExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string findOnPath(const std::string& name) {
   std::istringstream dirs(getEnv("PATH"));
   for (std::string dir; std::getline(dirs, dir, ':');) {

@@ -289,6 +289,12 @@ bool fileExists(const std::string& path) {
   return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool folderExists(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD a = GetFileAttributesW(wide(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string findOnPath(const std::string& name) {
   std::string file = name;
   auto endsWithExe = [](const std::string& s) {
