@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 # Besides the build, everything a test calls: poppler-utils (pdfinfo, pdftoppm), zbar-tools and
 # librsvg2-bin (QR codes read back), LibreOffice (office files opened), unzip, procps (pkill), strace,
 # iproute2 (ip, for a test run in its own network namespace), and `wine`, whose package carries the
-# `wine` command (wine64 alone has only its loader).
+# `wine` command (wine64 alone has only its loader); rclone (a real WebDAV server) and openssl (its
+# test certificate) for the cloud upload tests.
 packages=(build-essential cmake pkg-config libboost-dev nlohmann-json3-dev libssl-dev
   libcurl4-openssl-dev libgtest-dev googletest chromium g++-mingw-w64-x86-64-posix curl python3
   zbar-tools librsvg2-bin fonts-noto-color-emoji fonts-dejavu-core libreoffice-calc-nogui libreoffice-writer-nogui
-  poppler-utils unzip procps strace iproute2 wine wine64)
+  poppler-utils unzip procps strace iproute2 wine wine64 rclone openssl)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -10,8 +10,6 @@ namespace qv::http {
 
 namespace {
 
-constexpr int kConnectMs = 30000;
-
 struct Sink {
   std::string body;
   std::size_t max = 0;
@@ -53,7 +51,8 @@ Result<ClientResponse> fetch(const ClientRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max(request.timeoutMs, 0)));
   if (request.stallMs > 0) {
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectMs));
+    // A handshake that stops moving is no progress either.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.stallMs));
     // Less than a byte a second over the whole window counts as no progress.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(request.stallMs / 1000, 1)));

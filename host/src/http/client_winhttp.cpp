@@ -22,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kReadChunk = 64 * 1024;
 constexpr DWORD kWriteChunk = 256 * 1024;
-constexpr int kConnectMs = 30000;
 constexpr DWORD kDeadlinePassed = ERROR_WINHTTP_TIMEOUT;
 
 // WinHTTP's text for its own codes (they live in winhttp.dll), else the system's.
@@ -167,7 +166,7 @@ Result<ClientResponse> fetch(const ClientRequest& request) {
   if (!h.session) return failure(GetLastError());
   if (bounded) {
     const int t = stall ? request.stallMs : request.timeoutMs;
-    if (!WinHttpSetTimeouts(h.session, t, stall ? kConnectMs : t, t, t)) return failure(GetLastError());
+    if (!WinHttpSetTimeouts(h.session, t, t, t, t)) return failure(GetLastError());
   }
   h.connection = WinHttpConnect(h.session, host.c_str(), parts.nPort, 0);
   if (!h.connection) return failure(GetLastError());
