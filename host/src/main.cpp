@@ -14,6 +14,7 @@
 #include "http/server.h"
 #include "platform/platform.h"
 #include "startup/auth.h"
+#include "startup/install.h"
 #include "startup/leftovers.h"
 #include "startup/lifecycle.h"
 #include "startup/logfile.h"
@@ -81,8 +82,6 @@ void runWatchdog(http::Server& server, backup::bkMgr& manager, const std::atomic
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   const bool serverOnly = !env("QV_NOBROWSER").empty();
   const std::string page(http::embeddedPage());
   const Folders folders = computeFolders(env, platform::homeDir());
@@ -178,9 +177,10 @@ int main(int argc, char** argv) {
   // This also makes the folder of the log; when it cannot, the log stays closed and the
   // browser makes its profile itself.
   (void)platform::makeDirs(folders.browserProfile);
+  if (platform::kOffersInstall) maybeInstall(folders.profileBase, argc > 1 ? argv[1] : "", systemInstallDeps());
   logfile::open(platform::joinPath(folders.profileBase, "journal.txt"));
   logfile::line(std::string("démarrage ") + kEditionLabel + ", serveur propriétaire=" + (owner ? "true" : "false") +
-                ", navigateur=" + browser);
+                ", navigateur=" + browser + ", version=" + ownBuildStamp());
 
   // The code is all that the command line, readable by every account, shows of the window's key.
   const std::string code = owner ? auth.openCode() : askOpeningCode(secret, http::fetch);

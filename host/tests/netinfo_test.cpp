@@ -21,13 +21,20 @@ TEST(Lan, privatePhysicalAddressesIn192_10_OtherOrder) {
   EXPECT_TRUE(selectLanIPv4s({}).empty());
 }
 
-TEST(PortOwner, netstatListenersOnLoopbackOnly) {
-  const std::string out =
-      "\r\nConnexions actives\r\n\r\n  Proto  Adresse locale         Adresse distante       État\r\n"
-      "  TCP    0.0.0.0:47831          0.0.0.0:0              LISTENING       111\r\n"
-      "  TCP    127.0.0.1:47831        0.0.0.0:0              LISTENING       222\r\n"
-      "  TCP    127.0.0.1:478310       0.0.0.0:0              LISTENING       333\r\n"
-      "  TCP    127.0.0.1:47831        127.0.0.1:50000        ESTABLISHED     444\r\n"
-      "  TCP    127.0.0.1:47831        0.0.0.0:0              listening       555\r\n";
-  EXPECT_EQ(platform::netstatListeners(out, "47831"), (std::vector<std::string>{"222", "555"}));
+TEST(PortOwner, listenersOnLoopbackOnlyFromTheTcpTable) {
+  using platform::TcpRow;
+  const std::vector<TcpRow> rows = {
+      {{0, 0, 0, 0}, 47831, true, 111},     // every address: another program's, left alone
+      {{127, 0, 0, 1}, 47831, true, 222},
+      {{127, 0, 0, 1}, 47832, true, 333},   // another port
+      {{127, 0, 0, 1}, 47831, false, 444},  // a connection, not a listener
+      {{127, 0, 0, 1}, 47831, true, 555},
+      {{127, 0, 0, 1}, 47831, true, 222},   // the same process twice
+      {{127, 0, 0, 2}, 47831, true, 666},
+      {{127, 0, 0, 1}, 47831, true, 4},     // the system's
+      {{127, 0, 0, 1}, 47831, true, 0},
+      {{127, 0, 0, 1}, 47831, true, 777},   // this process
+  };
+  EXPECT_EQ(platform::loopbackListeners(rows, 47831, 777), (std::vector<std::uint32_t>{222, 555}));
+  EXPECT_TRUE(platform::loopbackListeners({}, 47831, 1).empty());
 }

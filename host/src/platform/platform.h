@@ -1,6 +1,7 @@
 // Everything that differs between Windows and POSIX systems. platform_win32.cpp and
 // platform_posix.cpp implement it; no other file of the host tests for the system.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -109,8 +110,26 @@ Result<std::vector<NetInterface>> listInterfaces();
 
 // Terminates every process that listens on 127.0.0.1 at PORT (given as text).
 void killPortOwner(const std::string& port);
-// Process ids that "netstat -ano -p tcp" shows listening on 127.0.0.1 at PORT: how the Windows
-// side finds them, in a file of its own so that every system tests it.
-std::vector<std::string> netstatListeners(const std::string& netstatOutput, const std::string& port);
+// One row of the system's TCP table (GetExtendedTcpTable on Windows).
+struct TcpRow {
+  std::array<std::uint8_t, 4> local{};
+  std::uint16_t port = 0;
+  bool listening = false;
+  std::uint32_t pid = 0;
+};
+// The processes to end for PORT: those listening on 127.0.0.1 there, each once, never SELF nor
+// the system's own (0 and 4). In a file of its own so that every system tests it.
+std::vector<std::uint32_t> loopbackListeners(const std::vector<TcpRow>& rows, std::uint16_t port, std::uint32_t self);
+
+// Whether the program offers to install itself with desktop shortcuts (Windows).
+extern const bool kOffersInstall;
+// The full path of a program of the system folder (System32); empty where there is none.
+// System programs are never looked up by name, so that one planted beside the executable or in
+// the current folder never runs.
+std::string systemProgram(const std::string& relative);
+// Runs a program without a window and waits for it; its exit code.
+Result<int> runHidden(const std::string& path, const std::vector<std::string>& args);
+// Lets the owner run the file (POSIX); nothing to do on Windows.
+Status makeExecutable(const std::string& path);
 
 }  // namespace qv::platform

@@ -428,4 +428,20 @@ void killPortOwner(const std::string& port) {
   ::closedir(proc);
 }
 
+// Desktop shortcuts belong to Windows; elsewhere the program runs from where it is.
+const bool kOffersInstall = false;
+
+std::string systemProgram(const std::string&) { return {}; }
+
+Result<int> runHidden(const std::string& path, const std::vector<std::string>& args) {
+  auto process = startProcess(path, args);
+  if (!process) return process.failure();
+  return waitProcess(*process.value());
+}
+
+Status makeExecutable(const std::string& path) {
+  if (::chmod(path.c_str(), 0700) != 0) return Error{std::strerror(errno)};
+  return okStatus();
+}
+
 }  // namespace qv::platform

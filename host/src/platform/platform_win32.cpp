@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -557,45 +559,51 @@ Result<std::vector<NetInterface>> listInterfaces() {
 }
 
 void killPortOwner(const std::string& port) {
-  // By full path in the system folder: a netstat.exe or taskkill.exe planted beside the
-  // executable (a download folder) or in the current folder never runs.
-  const std::string folder = systemFolder();
-  if (folder.empty()) return;
-
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  auto netstat = launch(joinPath(folder, "netstat.exe"), {"-ano", "-p", "tcp"}, CREATE_NO_WINDOW, writeEnd);
-  // Our copy of the write end must go, or the read below never sees the end.
-  CloseHandle(writeEnd);
-  if (!netstat) {
-    CloseHandle(readEnd);
-    return;
+  // The system's own table, not netstat's text, whose words change with the language.
+  std::vector<TcpRow> rows;
+  std::vector<unsigned char> buffer;
+  DWORD size = 64 * 1024;
+  DWORD rc = ERROR_INSUFFICIENT_BUFFER;
+  // Connections may appear between the size query and the call; a few tries are enough.
+  for (int attempt = 0; attempt < 4 && rc == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    buffer.resize(size);
+    rc = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
   }
-  std::string output;
-  constexpr std::size_t kOutputLimit = 16 << 20;
-  char buf[4096];
-  DWORD got = 0;
-  // Read to the end even past the limit, so that netstat never blocks on a full pipe.
-  while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0)
-    if (output.size() < kOutputLimit) output.append(buf, got);
-  CloseHandle(readEnd);
-  waitProcess(*netstat.value());
-
-  const std::string self = std::to_string(GetCurrentProcessId());
-  std::vector<std::string> done;
-  for (const auto& pid : netstatListeners(output, port)) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (pid.empty() || pid.size() > 10 || !std::all_of(pid.begin(), pid.end(), digit)) continue;
-    // 0 is the idle process and 4 the kernel (http.sys listeners show there): neither can go.
-    if (pid == "0" || pid == "4" || pid == self) continue;
-    if (std::find(done.begin(), done.end(), pid) != done.end()) continue;
-    done.push_back(pid);
-    auto kill = launch(joinPath(folder, "taskkill.exe"), {"/F", "/PID", pid}, CREATE_NO_WINDOW, nullptr);
-    if (kill) waitProcess(*kill.value());
+  if (rc != NO_ERROR) return;
+  const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const MIB_TCPROW_OWNER_PID& r = table->table[i];
+    TcpRow row;
+    // Both in network byte order.
+    std::memcpy(row.local.data(), &r.dwLocalAddr, 4);
+    row.port = ntohs(static_cast<u_short>(r.dwLocalPort));
+    row.listening = r.dwState == MIB_TCP_STATE_LISTEN;
+    row.pid = r.dwOwningPid;
+    rows.push_back(row);
+  }
+  const int wanted = std::atoi(port.c_str());
+  if (wanted <= 0 || wanted > 65535) return;
+  for (std::uint32_t pid : loopbackListeners(rows, std::uint16_t(wanted), GetCurrentProcessId())) {
+    HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (!p) continue;
+    if (TerminateProcess(p, 1)) WaitForSingleObject(p, 5000);
+    CloseHandle(p);
   }
 }
+
+const bool kOffersInstall = true;
+
+std::string systemProgram(const std::string& relative) {
+  const std::string folder = systemFolder();
+  return folder.empty() ? std::string() : joinPath(folder, relative);
+}
+
+Result<int> runHidden(const std::string& path, const std::vector<std::string>& args) {
+  auto process = launch(path, args, CREATE_NO_WINDOW, nullptr);
+  if (!process) return process.failure();
+  return waitProcess(*process.value());
+}
+
+Status makeExecutable(const std::string&) { return okStatus(); }
 
 }  // namespace qv::platform
