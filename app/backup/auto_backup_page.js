@@ -16,6 +16,7 @@ import { hostCall, takeHostKey, fileAction } from './host_client.js';
 import { makeBackupDocument, markDownloaded, restoreBackup, PROMPT_HOST } from './backup_files.js';
 import { downloadName } from './backup_document.js';
 import { sizeText } from './restore_logic.js';
+import { nextPollMs, pollOutcome } from './cloud_logic.js';
 
 const TICK_MS = 60000;
 const PROBE_MS = 120000;
@@ -420,7 +421,7 @@ async function connectGoogle(read, redraw) {
     el('p', null, '2. Saisissez ce code : ', el('strong', { className: 'qv-bk-code' }, gd.userCode || '')),
     el('p', null, '3. Choisissez le compte Google de l\'école et autorisez. Cette page se met à jour toute seule.'));
   document.querySelector('.qv-bk-cloudfields')?.append(box);
-  const every = Math.max(3, Number(gd.interval) || 5) * 1000;
+  let every = nextPollMs(gd);
   const poll = async () => {
     if (!box.isConnected) return;
     let answer;
@@ -431,14 +432,15 @@ async function connectGoogle(read, redraw) {
       setTimeout(poll, every);
       return;
     }
-    if (answer.connected) {
-      notify('Google Drive connecté.');
+    const outcome = pollOutcome(answer);
+    if (outcome.connected) {
+      notify(outcome.message);
       logOperation('Google Drive connecté', answer.email || '');
       redraw();
-    } else if (answer.gdrive?.state && answer.gdrive.state !== 'pending') {
+    } else if (outcome.done) {
       box.remove();
-      notify(`${answer.gdrive.state}${answer.gdrive.error ? ' : ' + answer.gdrive.error : ''}`, true);
-    } else setTimeout(poll, every);
+      notify(outcome.message, true);
+    } else setTimeout(poll, every = nextPollMs(answer.gdrive));
   };
   setTimeout(poll, every);
 }
