@@ -7,6 +7,7 @@
 
 #include "backup/gdrive.h"
 #include "backup/manager.h"
+#include "backup/routes.h"
 #include "child_process.h"
 #include "http/client.h"
 #include "platform/platform.h"
@@ -224,4 +225,23 @@ TEST(GoogleDrive, aSlowGoogleHoldsNothing) {
   // Google goes away: the start ends with a transport failure.
   g.google.process.stop();
   EXPECT_FALSE(start.get());
+}
+
+TEST(GoogleDrive, theRoutesAskForPostWhereTheyChangeSomething) {
+  Drive g;
+  auto call = [&g](const std::string& method, const std::string& action) {
+    http::Request request{method, "/__qv/bk/" + action, {{"X-QV-Key", "k"}}, "{}"};
+    return answer(*g.m, [](const std::string& key) { return key == "k"; }, action, request);
+  };
+  for (const char* action : {"gdrive/start", "gdrive/disconnect"}) {
+    auto r = call("GET", action);
+    EXPECT_EQ(r.status, 405) << action;
+    EXPECT_NE(r.body.find("POST attendu"), std::string::npos);
+  }
+  EXPECT_EQ(g.google.count("/device/code"), 0);
+  auto started = call("POST", "gdrive/start");
+  EXPECT_EQ(started.status, 200);
+  EXPECT_NE(started.body.find("QVTE-STOK"), std::string::npos);
+  EXPECT_EQ(call("GET", "gdrive/poll").status, 200);
+  EXPECT_EQ(call("GET", "run").status, 404);
 }
