@@ -38,6 +38,7 @@ test-host: build
 # The Windows crypto backend gives the same bytes as OpenSSL's known answers (CNG under wine).
 test-windows: windows
 	WINEDEBUG=-all WINEPREFIX=$(abspath $(BUILD))/wine wine $(WIN_BUILD)/orvane_crypto_check.exe
+	WINEDEBUG=-all WINEPREFIX=$(abspath $(BUILD))/wine wine $(WIN_BUILD)/orvane_platform_check.exe
 
 test-app: deps
 	node --test app/

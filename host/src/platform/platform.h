@@ -117,6 +117,9 @@ struct TcpRow {
   bool listening = false;
   std::uint32_t pid = 0;
 };
+// The IPv4 listeners of the system's TCP table; pid 0 where the system's table does not say
+// (POSIX, whose table names sockets, not processes).
+Result<std::vector<TcpRow>> tcpListeners();
 // The processes to end for PORT: those listening on 127.0.0.1 there, each once, never SELF nor
 // the system's own (0 and 4). In a file of its own so that every system tests it.
 std::vector<std::uint32_t> loopbackListeners(const std::vector<TcpRow>& rows, std::uint16_t port, std::uint32_t self);

@@ -428,6 +428,29 @@ void killPortOwner(const std::string& port) {
   ::closedir(proc);
 }
 
+Result<std::vector<TcpRow>> tcpListeners() {
+  std::ifstream tcp("/proc/net/tcp");
+  if (!tcp) return Error{"table TCP illisible"};
+  std::vector<TcpRow> rows;
+  std::string line;
+  std::getline(tcp, line);  // header
+  while (std::getline(tcp, line)) {
+    std::istringstream f(line);
+    std::string sl, local, remote, state;
+    f >> sl >> local >> remote >> state;
+    auto colon = local.find(':');
+    if (state != "0A" || colon != 8) continue;  // 0A: LISTEN
+    // The address is the kernel's 32-bit word in hexadecimal: little-endian bytes read backwards.
+    unsigned long addr = std::strtoul(local.substr(0, 8).c_str(), nullptr, 16);
+    TcpRow row;
+    for (int i = 0; i < 4; ++i) row.local[std::size_t(i)] = std::uint8_t(addr >> (8 * i));
+    row.port = std::uint16_t(std::strtoul(local.substr(9).c_str(), nullptr, 16));
+    row.listening = true;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // Desktop shortcuts belong to Windows; elsewhere the program runs from where it is.
 const bool kOffersInstall = false;
 

@@ -558,18 +558,18 @@ Result<std::vector<NetInterface>> listInterfaces() {
   return out;
 }
 
-void killPortOwner(const std::string& port) {
+Result<std::vector<TcpRow>> tcpListeners() {
   // The system's own table, not netstat's text, whose words change with the language.
-  std::vector<TcpRow> rows;
   std::vector<unsigned char> buffer;
   DWORD size = 64 * 1024;
   DWORD rc = ERROR_INSUFFICIENT_BUFFER;
-  // Connections may appear between the size query and the call; a few tries are enough.
+  // Listeners may appear between the size query and the call; a few tries are enough.
   for (int attempt = 0; attempt < 4 && rc == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
     buffer.resize(size);
     rc = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
   }
-  if (rc != NO_ERROR) return;
+  if (rc != NO_ERROR) return Error{systemMessage(rc)};
+  std::vector<TcpRow> rows;
   const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_TCPROW_OWNER_PID& r = table->table[i];
@@ -581,9 +581,15 @@ void killPortOwner(const std::string& port) {
     row.pid = r.dwOwningPid;
     rows.push_back(row);
   }
+  return rows;
+}
+
+void killPortOwner(const std::string& port) {
+  auto rows = tcpListeners();
+  if (!rows) return;
   const int wanted = std::atoi(port.c_str());
   if (wanted <= 0 || wanted > 65535) return;
-  for (std::uint32_t pid : loopbackListeners(rows, std::uint16_t(wanted), GetCurrentProcessId())) {
+  for (std::uint32_t pid : loopbackListeners(rows.value(), std::uint16_t(wanted), GetCurrentProcessId())) {
     HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     if (!p) continue;
     if (TerminateProcess(p, 1)) WaitForSingleObject(p, 5000);
