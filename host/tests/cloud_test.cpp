@@ -375,3 +375,27 @@ TEST(WebdavUpload, aSlowButMovingUploadIsNotCutShort) {
   EXPECT_TRUE(up.ok()) << up.error();
   EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 }
+
+// Only folders that exist, each once, in the order of the candidates.
+TEST(CloudFolders, detectedFromTheHomeAndTheOneDriveVariable) {
+  TempDir t;
+  const std::string home = t / "home";
+  for (const char* d : {"Mon Drive", "OneDrive", "Dropbox"}) std::filesystem::create_directories(home + "/" + d);
+  writeFile(home + "/My Drive", "un fichier, pas un dossier");
+  struct Restore {
+    std::string name, value;
+    bool was;
+    ~Restore() { was ? ::setenv(name.c_str(), value.c_str(), 1) : ::unsetenv(name.c_str()); }
+  };
+  const char* home0 = std::getenv("HOME");
+  const char* od0 = std::getenv("OneDrive");
+  Restore keepHome{"HOME", home0 ? home0 : "", home0 != nullptr}, keepOd{"OneDrive", od0 ? od0 : "", od0 != nullptr};
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("OneDrive", (home + "/OneDrive").c_str(), 1);
+  auto found = detectFolders();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& f : found) got.emplace_back(f.kind, f.path);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"Google Drive", home + "/Mon Drive"},
+                                                                   {"OneDrive", home + "/OneDrive"},
+                                                                   {"Dropbox", home + "/Dropbox"}}));
+}
