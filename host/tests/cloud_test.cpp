@@ -399,3 +399,35 @@ TEST(CloudFolders, detectedFromTheHomeAndTheOneDriveVariable) {
                                                                    {"OneDrive", home + "/OneDrive"},
                                                                    {"Dropbox", home + "/Dropbox"}}));
 }
+
+// After a change of target, a file the former one had is not removed by the rotation until the
+// new one confirms it, even while the new one fails.
+TEST(CloudTarget, nothingLocalGoesBeforeTheNewTargetHasIt) {
+  TempDir t;
+  std::atomic<std::time_t> clock{1'800'000'000};
+  MgrDeps deps;
+  deps.now = [&clock] { return clock += 1; };
+  deps.keyFolder = t / "key";
+  deps.background = [](std::function<void()>) {};
+  bkMgr m(t / "bk", t / "cfg", deps);
+  auto folder = [](const std::string& path) { return json{{"cloud", {{"type", "dossier"}, {"folder", path}}}}; };
+  ASSERT_TRUE(m.config(json{{"pass", "motdepasse-long"}, {"keepLocal", 3}}).ok());
+  ASSERT_TRUE(m.config(folder(t / "one")).ok());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(m.store("auto", "{}").ok());
+  m.uploadPending();
+  EXPECT_EQ(files(t / "one").size(), 3u);
+
+  writeFile(t / "plein", "un fichier à la place du dossier");
+  ASSERT_TRUE(m.config(folder(t / "plein/cloud")).ok());
+  ASSERT_TRUE(m.store("auto", "{}").ok());
+  m.uploadPending();
+  EXPECT_EQ(m.lastError().rfind("dossier cloud inaccessible : ", 0), 0u) << m.lastError();
+  EXPECT_EQ(files(t / "bk").size(), 4u);
+  EXPECT_EQ(m.status()["pending"], 4);
+
+  ASSERT_TRUE(m.config(folder(t / "two")).ok());
+  m.uploadPending();
+  EXPECT_EQ(files(t / "two").size(), 4u);
+  ASSERT_TRUE(m.store("auto", "{}").ok());
+  EXPECT_EQ(files(t / "bk").size(), 3u);
+}
