@@ -68,9 +68,10 @@ std::string shortcutScript(const std::string& exe) {
   const std::string p = powershellQuote(exe);
   const std::string name = powershellQuote(shortcutName() + ".lnk");
   const std::string description = powershellQuote(shortcutName());
-  return "$ErrorActionPreference = 'Stop'; $s = New-Object -ComObject WScript.Shell; $p = " + p +
-         "; foreach ($d in @([Environment]::GetFolderPath('Desktop'), (Join-Path ([Environment]::GetFolderPath("
-         "'Programs')) ''))) { $l = $s.CreateShortcut((Join-Path $d " + name +
+  // Each folder is tried on its own: a desktop that refuses the shortcut leaves the Start menu's.
+  return "$s = New-Object -ComObject WScript.Shell; $p = " + p +
+         "; foreach ($d in @([Environment]::GetFolderPath('Desktop'), [Environment]::GetFolderPath('Programs'))) "
+         "{ $l = $s.CreateShortcut((Join-Path $d " + name +
          ")); $l.TargetPath = $p; $l.IconLocation = $p + ',0'; $l.WorkingDirectory = (Split-Path -Parent $p); "
          "$l.Description = " + description + "; $l.Save() }";
 }
