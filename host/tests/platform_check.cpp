@@ -1,12 +1,13 @@
 // The system's TCP table as the host reads it (GetExtendedTcpTable on Windows), checked
 // against a socket this program listens on, so that the Windows build's byte orders are
-// tried under wine. Prints one line per failed check; exits with 0 when every check passes.
+// tried under wine; and the replacement of an installed copy, over a file that exists. Prints one line per failed check; exits with 0 when every check passes.
 #include <utility>
 
 #include <boost/asio.hpp>
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "startup/install.h"
 
 using namespace qv;
 
@@ -26,6 +27,16 @@ int main() {
     std::printf("ÉCHEC table TCP : le port %u sur 127.0.0.1 vu %d fois\n", unsigned(port), seen);
     return 1;
   }
+  const std::string dir = platform::joinPath(platform::tempDir(), "qv-platform-check");
+  const std::string copy = platform::joinPath(dir, "Orvane_Nouveau.exe");
+  if (!platform::makeDirs(dir) || !platform::writeAtomic(copy, "ancien") ||
+      !qv::systemInstallDeps().replaceProgram(copy, "nouveau") || !platform::readFile(copy) ||
+      platform::readFile(copy).value() != "nouveau" ||
+      platform::fileExists(copy + ".tmp")) {
+    std::printf("ÉCHEC remplacement de la copie installée\n");
+    return 1;
+  }
+  (void)platform::removeFile(copy);
   std::printf("plateforme : tout passe\n");
   return 0;
 }
