@@ -22,6 +22,7 @@ host: page
 	@$(call quiet,cmake -S host -B $(HOST_BUILD) -DQV_PAGE_DIR=$(abspath $(PAGE)) -DCMAKE_BUILD_TYPE=Release)
 	@$(call quiet,cmake --build $(HOST_BUILD) -j$(JOBS))
 	@ln -f $(HOST_BUILD)/orvane $(BUILD)/orvane
+	@ln -f $(HOST_BUILD)/bridge/orvane_pont $(BUILD)/orvane_pont
 
 build: host
 
@@ -30,6 +31,7 @@ windows: page
 	  -DQV_PAGE_DIR=$(abspath $(PAGE)) -DQV_TESTS=OFF -DCMAKE_BUILD_TYPE=Release)
 	@$(call quiet,cmake --build $(WIN_BUILD) -j$(JOBS))
 	@ln -f $(WIN_BUILD)/Orvane.exe $(BUILD)/Orvane.exe
+	@ln -f $(WIN_BUILD)/bridge/Orvane_Pont_Access.exe $(BUILD)/Orvane_Pont_Access.exe
 	@echo "Windows : $(BUILD)/Orvane.exe"
 
 test-host: build
