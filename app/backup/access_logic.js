@@ -154,7 +154,7 @@ function numberCell(table, row, name) {
   if (isEmpty(v)) return null;
   const n = typeof v === 'number' ? v : Number(String(v).trim().replace(',', '.'));
   if (typeof v === 'boolean' || String(v).trim() === '' || !Number.isFinite(n)) {
-    throw new PullError(ACCESS_TEXTS.wrongType(table.name, name, String(v)));
+    throw new PullError(ACCESS_TEXTS.invalid(ACCESS_TEXTS.wrongType(table.name, name, String(v))));
   }
   return n;
 }
@@ -212,7 +212,7 @@ export function pullDocument(current, pulled, makeId) {
   try {
     return checked(buildPull(current, indexTables(pulled), makeId), ACCESS_TEXTS.invalid);
   } catch (error) {
-    if (error instanceof PullError) return { error: ACCESS_TEXTS.invalid(error.message) };
+    if (error instanceof PullError) return { error: error.message };
     throw error;
   }
 }

@@ -103,8 +103,8 @@ test('a pull takes edited columns and keeps what has no column', () => {
 test('a pull refuses missing tables and columns of the wrong type', () => {
   const doc = school();
   const cases = [
-    [(p) => { p.tables = p.tables.filter((t) => t.name !== 'Paiements'); }, ACCESS_TEXTS.invalid(ACCESS_TEXTS.missingRecordTable('Paiements'))],
-    [(p) => { p.tables = p.tables.filter((t) => t.name !== 'Notes'); }, ACCESS_TEXTS.invalid(ACCESS_TEXTS.missingTable('Notes'))],
+    [(p) => { p.tables = p.tables.filter((t) => t.name !== 'Paiements'); }, ACCESS_TEXTS.missingRecordTable('Paiements')],
+    [(p) => { p.tables = p.tables.filter((t) => t.name !== 'Notes'); }, ACCESS_TEXTS.missingTable('Notes')],
     [(p) => setCell(p, 'Classes', 0, 'Niveau', 'sixième'), ACCESS_TEXTS.invalid(ACCESS_TEXTS.wrongType('Classes', 'Niveau', 'sixième'))],
     [(p) => setCell(p, 'Paiements', 0, 'Montant', null), /Données Access invalides : /],
   ];
