@@ -48,6 +48,7 @@ import './finance/purchases_page.js';
 import './backup/backup_page.js';
 import './backup/new_year_page.js';
 import './backup/archives_page.js';
+import './backup/access_page.js';
 import './demo/demo_loader.js';
 import { startShell } from './core/shell/shell.js';
 
