@@ -249,7 +249,8 @@ function buildPull(current, tables, makeId) {
 }
 
 function gradesOf(table, currentGrades) {
-  const grades = {};
+  // A new object, not the document's: it comes in whole through admitDocument.
+  const rebuilt = {};
   for (const row of table.rows) {
     const ids = ['Periode', 'EleveId', 'MatiereId'].map((n) => textCell(table, row, n).trim());
     if (ids.some((v) => !v)) continue;
@@ -263,9 +264,9 @@ function gradesOf(table, currentGrades) {
     delete entry.co;
     if (cl !== null) entry.cl = cl;
     if (co !== null) entry.co = co;
-    grades[key] = entry;
+    rebuilt[key] = entry;
   }
-  return grades;
+  return rebuilt;
 }
 
 function attendanceOf(table, idColumn) {
