@@ -174,10 +174,11 @@ async function undoPull() {
 
 function render(view) {
   const settings = readSettings();
-  const urlField = el('input', { className: 'qv-input', id: 'qv-ac-url', value: settings.url, attrs: { 'aria-label': 'Adresse du pont' } });
+  const wide = { width: '100%', boxSizing: 'border-box' };
+  const urlField = el('input', { className: 'qv-input', id: 'qv-ac-url', value: settings.url, style: wide });
   const tokenField = el('input', {
     className: 'qv-input', id: 'qv-ac-token', type: 'password', autocomplete: 'off',
-    placeholder: settings.linked ? TEXTS.tokenLinked : TEXTS.tokenNew, attrs: { 'aria-label': 'Jeton du pont' },
+    placeholder: settings.linked ? TEXTS.tokenLinked : TEXTS.tokenNew, style: wide,
   });
   const auto = el('input', { type: 'checkbox', id: 'qv-ac-auto', checked: settings.auto });
   auto.addEventListener('change', () => saveSettings({ auto: auto.checked }));
@@ -186,9 +187,10 @@ function render(view) {
   const action = (label, fn, id, cls = '') => button(label, () => { fn().catch(reportError); }, cls, { id });
   view.append(
     el('section', { className: 'qv-sh-card' }, el('h3', null, 'Pont Access'),
-      el('label', { className: 'qv-ac-field' }, 'Adresse du pont ', urlField),
-      el('label', { className: 'qv-ac-field' }, 'Jeton ', tokenField),
-      el('label', { className: 'qv-ac-field' }, auto, ' ' + TEXTS.auto),
+      el('div', { style: { display: 'grid', gridTemplateColumns: 'max-content minmax(0, 560px)', gap: '8px 12px', alignItems: 'center' } },
+        el('label', { htmlFor: 'qv-ac-url' }, 'Adresse du pont'), urlField,
+        el('label', { htmlFor: 'qv-ac-token' }, 'Jeton'), tokenField),
+      el('label', { style: { display: 'flex', gap: '8px', alignItems: 'center', margin: '12px 0 4px' } }, auto, TEXTS.auto),
       line,
       el('div', { className: 'qv-sh-row', style: { flexWrap: 'wrap', gap: '6px' } },
         action('Relier et tester', () => link(urlField, tokenField), 'qv-ac-link'),

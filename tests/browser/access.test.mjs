@@ -119,6 +119,7 @@ test('push, edits in the database, pull and its undo', async () => {
   assert.equal(sql('SELECT Profil FROM Utilisateurs WHERE Identifiant = \'admin\''), 'Administrateur');
   const afterPush = await waitForStored(page, (d) => d.journal.at(-1)?.a === 'Envoi vers Access', 'the push entry');
   assert.equal(afterPush.journal.at(-1).d, `${total} lignes`);
+  if (process.env.QV_SHOT_DIR) await page.screenshot({ path: join(process.env.QV_SHOT_DIR, 'access.png'), fullPage: true });
 
   // Edits made in the database.
   const [first, second, third] = afterPush.students;
@@ -160,7 +161,21 @@ test('a bridge that is down or restarted, a missing table and a column of the wr
   await link(page, bridge.token);
   await waitStatus(page, /^✔ Connecté/);
   await push(page);
-  const unchanged = await waitForStored(page, (d) => d.journal.at(-1)?.a === 'Envoi vers Access', 'the push');
+  const pushed = await waitForStored(page, (d) => d.journal.at(-1)?.a === 'Envoi vers Access', 'the push');
+
+  // A snapshot that also carries accounts, lock-outs and a journal gives back the school's data only.
+  const [student] = pushed.students;
+  sql(`UPDATE Instantane SET Json = '{"users":[],"lock":{"admin":{"n":9}},"journal":[],' || substr(replace(Json, ` +
+    `'"id":"${student.id}","mat":"${student.mat}","nom":"${student.nom.replace(/'/g, "''")}"', '"id":"${student.id}","mat":"${student.mat}","nom":"Instantané"'), 2)`);
+  await page.click('#qv-ac-snapshot');
+  await confirm(page, 'Restaurer');
+  assert.equal(await waitStatus(page, /^(✔|✖)/), '✔ Instantané restauré.');
+  const restored = await waitForStored(page, (d) => d.journal.at(-1)?.a === 'Restauration de l\'instantané Access', 'the snapshot');
+  assert.equal(restored.students[0].nom, 'Instantané');
+  assert.deepEqual(restored.users, pushed.users);
+  assert.deepEqual(restored.lock, pushed.lock);
+  assert.deepEqual(restored.journal.slice(0, -1), pushed.journal);
+  const unchanged = restored;
 
   const failsWith = async (start, message) => {
     await start();
@@ -168,6 +183,13 @@ test('a bridge that is down or restarted, a missing table and a column of the wr
     await page.waitForSelector(`#qv-notices :text(${JSON.stringify(message)})`);
     assert.deepEqual(await storedDocument(page), unchanged);
   };
+  // A payment the application holds and Access does not is named, and kept unless confirmed.
+  const payment = unchanged.payments[0];
+  sql(`DELETE FROM Paiements WHERE Id = '${payment.id}'`);
+  await pull(page);
+  await page.locator('.qv-dlg').getByText(`reçu n° ${payment.recu} du ${payment.date}`).waitFor();
+  await failsWith(() => confirm(page, 'Annuler'),
+    'Récupération annulée : 1 paiement(s) enregistré(s) depuis le dernier envoi. Envoyez d\'abord vers Access.');
   sql('DROP TABLE Notes');
   await failsWith(() => pull(page), 'Table « Notes » absente.');
   sql('DROP TABLE Classes');
@@ -185,5 +207,25 @@ test('a bridge that is down or restarted, a missing table and a column of the wr
   assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('qv_bridge'))).linked, false);
   await failsWith(() => page.click('#qv-ac-snapshot').then(() => confirm(page, 'Restaurer')),
     'Pont non relié : saisissez le jeton puis « Relier et tester ».');
+  await page.context().close();
+});
+
+test('a token left in the settings by an older version leaves storage and reopens a session once', async () => {
+  const page = await newAppPage(session);
+  await page.goto(BASE);
+  await loginAsAdmin(page);
+  await page.evaluate((token) => localStorage.setItem('qv_bridge', JSON.stringify({ url: 'http://127.0.0.1:8765', jeton: token })),
+    bridge.token);
+  await page.reload();
+  await loginAsAdmin(page);
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('qv_bridge') || '{}').linked === true);
+  assert.ok(!(await page.evaluate(() => localStorage.getItem('qv_bridge'))).includes(bridge.token));
+  await page.goto(BASE + '#/access');
+  await page.click('#qv-ac-link');
+  assert.match(await waitStatus(page, /^(✔|✖)/), /^✔ Connecté/);
+  await page.click('#qv-ac-unlink');
+  await waitStatus(page, /^Pont délié/);
+  await page.click('#qv-ac-link');
+  assert.equal(await waitStatus(page, /^✖/), '✖ Pont non relié : saisissez le jeton puis « Relier et tester ».');
   await page.context().close();
 });
