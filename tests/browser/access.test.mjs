@@ -229,3 +229,30 @@ test('a token left in the settings by an older version leaves storage and reopen
   assert.equal(await waitStatus(page, /^✖/), '✖ Pont non relié : saisissez le jeton puis « Relier et tester ».');
   await page.context().close();
 });
+
+test('with automatic push on, the tables follow the document two minutes after a save', async () => {
+  const page = await newAppPage(session);
+  await page.clock.install();
+  await page.goto(BASE);
+  await loginAsAdmin(page);
+  await page.goto(BASE + '#/access');
+  await page.fill('#qv-ac-token', bridge.token);
+  await page.click('#qv-ac-link');
+  await waitStatus(page, /^✔ Connecté/);
+  await page.check('#qv-ac-auto');
+  await push(page);
+  await waitForStored(page, (d) => d.journal.at(-1)?.a === 'Envoi vers Access', 'the push');
+  const pushedAt = sql('SELECT DateSync FROM Instantane');
+  sql('DELETE FROM Journal');
+  await page.clock.fastForward(60000);
+  assert.equal(sql('SELECT COUNT(*) FROM Journal'), '0', 'nothing is sent before the two minutes');
+  await page.clock.fastForward(65000);
+  const deadline = Date.now() + 20000;
+  while (sql('SELECT DateSync FROM Instantane') === pushedAt) {
+    assert.ok(Date.now() < deadline, 'the automatic push came');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const doc = await storedDocument(page);
+  assert.equal(Number(sql('SELECT COUNT(*) FROM Journal')), doc.journal.length);
+  await page.context().close();
+});
