@@ -339,10 +339,17 @@ function checked(doc, message) {
   return problem ? { error: message(problem) } : { doc };
 }
 
-// The current payments that NEXT would lose: recorded in the application and not in Access.
+// What makes a payment's money: a pull that changes any of it would rewrite a money record.
+const MONEY_FIELDS = ['studentId', 'montant', 'recu', 'date', 'mode'];
+const MONEY_FLAGS = ['annule', 'remb'];
+const sameMoney = (a, b) => MONEY_FIELDS.every((f) => JSON.stringify(a[f] ?? null) === JSON.stringify(b[f] ?? null)) &&
+  MONEY_FLAGS.every((f) => !!a[f] === !!b[f]);
+
+// The current payments that NEXT would lose or rewrite: recorded or changed in the application
+// since the last push, or altered in Access.
 export function paymentsAtRisk(current, next) {
-  const kept = new Set(listOf(next.payments).map((p) => p.id));
-  return listOf(current.payments).filter((p) => p && !kept.has(p.id));
+  const after = new Map(listOf(next.payments).filter(isPlainObject).map((p) => [p.id, p]));
+  return listOf(current.payments).filter((p) => isPlainObject(p) && (!after.has(p.id) || !sameMoney(p, after.get(p.id))));
 }
 
 export function paymentLabel(doc, p) {

@@ -131,12 +131,18 @@ test('tables and columns are matched without regard to case; a record without id
   assert.equal(next.students[1].nom, 'Traoré');
 });
 
-test('payments the pull would lose are named', () => {
+test('payments the pull would lose or rewrite are named', () => {
   const doc = school();
   const pulled = asPulled(pushTables(doc, 'now'));
+  assert.deepEqual(paymentsAtRisk(doc, pullDocument(doc, pulled, makeId).doc), []);
   doc.payments.push({ id: 'p2', studentId: 's2', montant: 5000, recu: 2, date: '2026-10-07' });
-  const { doc: next } = pullDocument(doc, pulled, makeId);
-  assert.deepEqual(paymentsAtRisk(doc, next).map((p) => p.id), ['p2']);
+  doc.payments.push({ id: 'p3', studentId: 's2', montant: 2000, recu: 3, date: '2026-10-07', annule: false });
+  table(pulled, 'Paiements').rows.push(['p3', '2026-10-07', 's2', 2000, null, null, 3, null, 0, '{}']);
+  assert.deepEqual(paymentsAtRisk(doc, pullDocument(doc, pulled, makeId).doc).map((p) => p.id), ['p2']);
+  // A cancellation made since the push would be undone by the pull.
+  doc.payments[0].annule = true;
+  setCell(pulled, 'Paiements', 1, 'Montant', 2500);
+  assert.deepEqual(paymentsAtRisk(doc, pullDocument(doc, pulled, makeId).doc).map((p) => p.id), ['p1', 'p2', 'p3']);
 });
 
 test('a snapshot restores the school data only', () => {

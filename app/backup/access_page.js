@@ -37,9 +37,10 @@ const TEXTS = {
   undone: 'État précédent rétabli.',
   note: 'Vous pouvez corriger des valeurs dans Access puis les récupérer ici. Les mots de passe ne sont jamais envoyés ; ' +
     'la colonne DonneesJson conserve les champs non listés (ne la modifiez pas).',
-  atRisk: (labels) => `Ces paiements ont été enregistrés depuis le dernier envoi et ne sont pas dans Access : la ` +
-    `récupération les effacerait.\n${labels.map((l) => '• ' + l).join('\n')}\n\nRécupérer quand même ?`,
-  keptPayments: (n) => `Récupération annulée : ${n} paiement(s) enregistré(s) depuis le dernier envoi. Envoyez d'abord vers Access.`,
+  atRisk: (labels) => `Ces paiements enregistrés ou modifiés depuis le dernier envoi ne sont pas tels quels dans Access : ` +
+    `la récupération les effacerait ou les changerait.\n${labels.map((l) => '• ' + l).join('\n')}\n\nRécupérer quand même ?`,
+  keptPayments: (n) => `Récupération annulée : ${n} paiement(s) enregistré(s) ou modifié(s) depuis le dernier envoi. ` +
+    'Envoyez d\'abord vers Access.',
 };
 
 // The last status survives the page's redraws.

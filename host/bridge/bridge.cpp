@@ -53,7 +53,9 @@ Response Bridge::handle(const Request& request) {
   // Only this computer's names: a page elsewhere that points a name of its own at 127.0.0.1
   // still sends its own name.
   const std::string port = ":" + std::to_string(port_);
-  if (request.host != "127.0.0.1" + port && request.host != "localhost" + port) {
+  const bool named = request.host == "127.0.0.1" + port || request.host == "localhost" + port ||
+                     (port_ == 80 && (request.host == "127.0.0.1" || request.host == "localhost"));
+  if (!named) {
     return failure(403, "Adresse du pont refusée.");
   }
   const bool pageOrigin =

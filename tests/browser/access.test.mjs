@@ -189,7 +189,7 @@ test('a bridge that is down or restarted, a missing table and a column of the wr
   await pull(page);
   await page.locator('.qv-dlg').getByText(`reçu n° ${payment.recu} du ${payment.date}`).waitFor();
   await failsWith(() => confirm(page, 'Annuler'),
-    'Récupération annulée : 1 paiement(s) enregistré(s) depuis le dernier envoi. Envoyez d\'abord vers Access.');
+    'Récupération annulée : 1 paiement(s) enregistré(s) ou modifié(s) depuis le dernier envoi. Envoyez d\'abord vers Access.');
   sql('DROP TABLE Notes');
   await failsWith(() => pull(page), 'Table « Notes » absente.');
   sql('DROP TABLE Classes');
