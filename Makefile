@@ -41,6 +41,7 @@ test-host: build
 test-windows: windows
 	WINEDEBUG=-all WINEPREFIX=$(abspath $(BUILD))/wine wine $(WIN_BUILD)/orvane_crypto_check.exe
 	WINEDEBUG=-all WINEPREFIX=$(abspath $(BUILD))/wine wine $(WIN_BUILD)/orvane_platform_check.exe
+	WINEDEBUG=-all WINEPREFIX=$(abspath $(BUILD))/wine bash host/bridge/wine_check.sh $(WIN_BUILD)/bridge/Orvane_Pont_Access.exe
 
 test-app: deps
 	node --test app/
