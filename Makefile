@@ -32,6 +32,7 @@ windows: page
 	@$(call quiet,cmake --build $(WIN_BUILD) -j$(JOBS))
 	@ln -f $(WIN_BUILD)/Orvane.exe $(BUILD)/Orvane.exe
 	@ln -f $(WIN_BUILD)/bridge/Orvane_Pont_Access.exe $(BUILD)/Orvane_Pont_Access.exe
+	@cp $(WIN_BUILD)/Lancer_Pont_Access.bat $(WIN_BUILD)/GUIDE_ACCESS.md $(BUILD)/
 	@echo "Windows : $(BUILD)/Orvane.exe"
 
 test-host: build
