@@ -95,10 +95,15 @@ bool Bridge::authorised(const Request& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = clock_();
   std::erase_if(sessions_, [&](const auto& s) { return now - s.second > kSessionIdle; });
-  auto found = sessions_.find(id);
-  if (found == sessions_.end()) return false;
-  found->second = now;
-  return true;
+  // Every live session is compared whole, so the time taken tells nothing of a guessed cookie.
+  bool found = false;
+  for (auto& [known, seen] : sessions_) {
+    if (constantTimeEqual(known, id)) {
+      seen = now;
+      found = true;
+    }
+  }
+  return found;
 }
 
 Response Bridge::openSession(const Request& request) {
