@@ -318,7 +318,8 @@ bool plainName(const std::string& name) {
 std::string connectionFor(const std::string& file) {
   const std::string ext = lower(file.substr(file.find_last_of('.') == std::string::npos ? file.size() : file.find_last_of('.')));
   if (ext == ".accdb" || ext == ".mdb") return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + file + ";";
-  return "Driver=SQLite3;Database=" + file + ";";
+  // A file another program is writing is waited for a while rather than refused at once.
+  return "Driver=SQLite3;Database=" + file + ";Timeout=10000;";
 }
 
 Result<json> OdbcStore::describe() {

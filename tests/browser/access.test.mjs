@@ -35,7 +35,10 @@ async function startBridge() {
   return bridge;
 }
 
-const sql = (statement) => execFileSync('sqlite3', [join(dir, 'ecole.db'), statement], { encoding: 'utf8' }).trim();
+// Waits its turn while the bridge writes, as a user's tool would.
+const sqlite = (...args) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', join(dir, 'ecole.db'), ...args],
+  { encoding: 'utf8', maxBuffer: 1 << 30 });
+const sql = (statement) => sqlite(statement).trim();
 
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'orvane-pont-'));
@@ -113,7 +116,7 @@ test('push, edits in the database, pull and its undo', async () => {
   for (const def of [...RECORD_TABLES.map((t) => ({ name: t.name, cols: [...t.cols, { n: 'DonneesJson' }] })), ...FIXED_TABLES]) {
     assert.equal(sql(`SELECT group_concat(name, ',') FROM pragma_table_info('${def.name}')`), def.cols.map((c) => c.n).join(','));
   }
-  const dump = execFileSync('sqlite3', [join(dir, 'ecole.db'), '.dump'], { encoding: 'utf8', maxBuffer: 1 << 30 });
+  const dump = sqlite('.dump');
   const admin = before.users.find((u) => u.login === 'admin');
   for (const secret of [admin.hash, admin.salt, '"hash"', '"salt"']) assert.ok(!dump.includes(secret), `no ${secret} in the tables`);
   assert.equal(sql('SELECT Profil FROM Utilisateurs WHERE Identifiant = \'admin\''), 'Administrateur');
