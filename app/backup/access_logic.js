@@ -40,7 +40,7 @@ export const RECORD_TABLES = [
     col('Retenue', 'retenue', 'N')] },
 ];
 
-const fixed = (name, spec) => ({ name, cols: spec.split(' ').map((c) => { const [n, t] = c.split(':'); return { n, t }; }) });
+const fixed = (name, layout) => ({ name, cols: layout.split(' ').map((c) => { const [n, t] = c.split(':'); return { n, t }; }) });
 export const FIXED_TABLES = [
   fixed('Notes', 'Periode:T EleveId:T MatiereId:T NoteClasse:N Composition:N'),
   fixed('PresencesEleves', 'Jour:T EleveId:T Code:T'),
