@@ -12,8 +12,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config libboost-dev nlohmann-json3-dev libssl-dev
   libcurl4-openssl-dev libgtest-dev googletest chromium g++-mingw-w64-x86-64-posix curl python3
   zbar-tools librsvg2-bin fonts-noto-color-emoji fonts-dejavu-core libreoffice-calc-nogui libreoffice-writer-nogui
-  poppler-utils unzip procps strace iproute2 wine wine64 rclone openssl)
-  poppler-utils unzip procps strace iproute2 wine wine64
+  poppler-utils unzip procps strace iproute2 wine wine64 rclone openssl
   # the Access bridge: ODBC to build it, and the SQLite driver and command its tests run on
   unixodbc unixodbc-dev libsqliteodbc sqlite3)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
