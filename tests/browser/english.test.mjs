@@ -36,7 +36,7 @@ function frenchLeft(text, nameWords) {
 function nameWordsOf(doc) {
   const words = new Set();
   const add = (v) => { for (const w of String(v ?? '').match(/[\p{L}\p{N}]+/gu) || []) words.add(w.toLowerCase()); };
-  add(doc.school?.nom);
+  for (const k of ['nom', 'ville', 'adresse', 'devise', 'directeur', 'ministere']) add(doc.school?.[k]);
   for (const m of ['students', 'staff', 'parents']) for (const r of doc[m] || []) { add(r?.nom); add(r?.prenoms); }
   for (const c of doc.classes || []) add(c?.lib);
   for (const s of doc.subjects || []) add(s?.lib);
