@@ -25,6 +25,7 @@ import {
   openSheetDialog, openCsvImport, openWorkbookDialog, downloadClassCsv, openHistory, openCopyDialog, openClearDialog, openGradePhoto,
 } from './grades_import.js';
 import { renderEvaluations } from './evaluations_page.js';
+import { renderMonthProclamation } from './proclamations_month.js';
 
 addRights([{ key: 'notes.create' }, { key: 'notes.edit' }, { key: 'notes.validate' }, { key: 'notes.view' }]);
 
@@ -97,7 +98,7 @@ function renderTerm(view) {
 
 // ---------------------------------------------------------------- months
 
-const MONTH_TABS = [['saisie', 'Saisie des notes'], ['vierge', 'Fiche de saisie vierge'], ['recap', 'Récapitulatif']];
+const MONTH_TABS = [['saisie', 'Saisie des notes'], ['proclamation', 'Proclamation du mois'], ['vierge', 'Fiche de saisie vierge'], ['recap', 'Récapitulatif']];
 
 const monthColumn = (cls) => (subject) => (isFirstCycleClass(cls)
   ? [{ field: 'cl', label: `Note /${numberText(subjectScale(subject))}`, max: subjectScale(subject) }]
@@ -157,6 +158,7 @@ function renderMonth(view) {
     view.append(markGrid({ cls, period, subjects, students: activeStudentsOfClass(doc, cls.id), average: false, columns: monthColumn(cls) }));
     return;
   }
+  if (tab === 'proclamation') { renderMonthProclamation(view, doc, cls, period); return; }
   const pages = tab === 'vierge' ? blankSheets(doc, cls, subjects.filter(isCountedOrShown)) : [recapSheet(doc, cls, subjects, period)];
   view.append(toolbar(button('🖨 Imprimer', () => { printDocuments(pages, false); }, 'sec')), ...pages);
 }

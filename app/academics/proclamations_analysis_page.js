@@ -63,8 +63,7 @@ function detailBlock(doc, cls, period) {
     histogramChart('Répartition des moyennes', d.bins, d.threshold),
     el('h4', null, 'Filles / garçons'), table(['Sexe', 'Admis'], d.sexes),
     el('h4', null, 'Résultats par matière'),
-    table(['Matière', 'Moyenne', 'Plus forte', 'Plus faible', `≥ ${d.threshold}`, 'Enseignant'], d.subjects.map((s) => [s.label,
-      averageText(s.mean, '—'), averageText(s.highest, '—'), averageText(s.lowest, '—'), s.share === null ? '—' : `${s.share} %`, s.teacher])),
+    subjectResults(d),
     el('h4', null, "🏆 Tableau d'honneur"), table(['Rang', 'Élève', 'Moyenne'], d.honour),
     el('h4', null, '🆘 Élèves en difficulté (moyenne < 8)'),
     d.difficulty.length ? table(['Élève', 'Moyenne'], d.difficulty) : el('p', null, T.noDifficulty),
@@ -74,6 +73,18 @@ function detailBlock(doc, cls, period) {
   const print = () => previewDialog(`ANALYSE DES RÉSULTATS — ${cls.lib}`, [el('div', { className: 'an-page', dataset: { doc: 'stats' } },
     officialHeading(doc.school || {}), el('div', { className: 'an-title' }, `ANALYSE DES RÉSULTATS — ${cls.lib}`), ...content())], 'stats');
   return append(box, toolbar(button('Exporter (CSV)', exportCsv, 'sec'), button('🖨 Imprimer', print, 'sec')), ...content());
+}
+
+// Each subject's mean with a bar on 0–20, red below the pass mark.
+function subjectResults(d) {
+  const bar = (s) => el('span', { className: `an-bar${s.mean20 !== null && s.mean20 < d.threshold ? ' an-bar-low' : ''}` },
+    el('span', { style: { width: `${s.mean20 === null ? 0 : Math.max(0, Math.min(100, (s.mean20 / 20) * 100))}%` } }));
+  return el('table', { className: 'an-table an-subjects' },
+    el('thead', null, el('tr', null, ['Matière', 'Moyenne', 'Plus forte', 'Plus faible', `≥ ${d.threshold}`, 'Enseignant'].map((h) => el('th', null, h)))),
+    el('tbody', null, d.subjects.map((s) => el('tr', null,
+      el('td', null, s.label),
+      el('td', { className: 'an-mean' }, el('span', null, averageText(s.mean, '—')), bar(s)),
+      ...[averageText(s.highest, '—'), averageText(s.lowest, '—'), s.share === null ? '—' : `${s.share} %`, s.teacher].map((c) => el('td', null, c))))));
 }
 
 function append(node, ...children) {

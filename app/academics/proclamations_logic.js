@@ -175,3 +175,23 @@ export function classFigures(result, school) {
     }),
   };
 }
+
+// ---------------------------------------------------------------- the month's proclamation
+
+export const MONTH_TEXTS = {
+  tab: 'Proclamation du mois',
+  title: (word, cls) => `PROCLAMATION — ${String(word).toUpperCase()} — ${cls}`,
+  subtitle: (word, month, annee) => `${word} — ${month} — Année scolaire ${annee}`,
+  heads: ['Rang', 'Prénoms et nom', 'Sexe', 'Moyenne /20', 'Mention'],
+  empty: 'Aucune note saisie pour ce mois.',
+};
+
+// The month's rows print the average on 20 even in a first-cycle class, where the month is on 10.
+export function monthProclamationRows(result, school) {
+  const threshold = passMark(school);
+  return result.ranked.map((row) => ({
+    id: row.student.id,
+    cells: [rankText(row.rank, row.tied), studentName(row.student), row.student.sexe || '', averageText(row.average20), mention(row.average20)],
+    bold: row.average20 >= threshold,
+  }));
+}

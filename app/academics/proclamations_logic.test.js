@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { classResult } from './averages.js';
 import {
-  resultsBand, bandValues, proclamationRows, honourList, pageSlices, emptyReason, percentText, compositionLine, classFigures,
+  resultsBand, bandValues, proclamationRows, monthProclamationRows, honourList, pageSlices, emptyReason, percentText, compositionLine, classFigures,
   PAGE_HEIGHT_MM, BOTTOM_MARGIN_MM, HEAD_ROW_MM, ROW_MM,
 } from './proclamations_logic.js';
 
@@ -121,4 +121,24 @@ test('the demonstration school: every average and rank of a proclamation is the 
       assert.equal(row.cells[4], card.summary.mention);
     }
   }
+});
+
+test('the month proclamation ranks the month and prints averages on 20, first cycle included', () => {
+  const cases = [
+    // A second-cycle month: the test out of 20 as it is.
+    [8, { cl: [14, 9, 14] }, ['1er ex', '1er ex', '3e'], ['14,00', '14,00', '9,00']],
+    // A first-cycle month: 7 points out of 10 is 7 on 10, printed 14 on 20.
+    [3, { cl: [7, 4, 5], nb: 10 }, ['1er', '2e', '3e'], ['14,00', '10,00', '8,00']],
+  ];
+  for (const [niveau, { cl, nb }, ranks, averages] of cases) {
+    const doc = schoolOf([], { niveau });
+    cl.forEach((m, i) => {
+      doc.students.push({ id: `x${i}`, classId: 'c0', nom: `N${i}`, prenoms: `P${i}`, sexe: 'F' });
+      doc.grades[`M2|x${i}|m0`] = nb ? { cl: m, nb } : { cl: m };
+    });
+    const rows = monthProclamationRows(classResult(doc, 'c0', 'M2'), doc.school);
+    assert.deepEqual(rows.map((r) => r.cells[0]), ranks, `level ${niveau}`);
+    assert.deepEqual(rows.map((r) => r.cells[3]), averages, `level ${niveau}`);
+  }
+  assert.deepEqual(monthProclamationRows(classResult(schoolOf([12]), 'c0', 'M0'), {}), []);
 });

@@ -155,7 +155,7 @@ export function mayIssueCards(school, cls) {
 
 // ---------------------------------------------------------------- periods
 
-const monthWord = (school) => (MONTH_WORDS.includes(school?.libMois) ? school.libMois : MONTH_WORDS[0]);
+export const monthWord = (school) => (MONTH_WORDS.includes(school?.libMois) ? school.libMois : MONTH_WORDS[0]);
 const monthOf = (period) => MONTHS[Number(String(period).slice(1))];
 const ordinal = (n) => (Number(n) === 1 ? '1er' : `${Number(n)}e`);
 const semesters = (school) => periodCount(school) === 2;
