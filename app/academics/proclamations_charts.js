@@ -5,7 +5,7 @@ import { chartStep, axisTop, cutLabel, PERIOD_COLOURS } from './proclamations_an
 
 const NS = 'http://www.w3.org/2000/svg';
 
-function svg(tag, attrs = {}, ...children) {
+export function svg(tag, attrs = {}, ...children) {
   const node = document.createElementNS(NS, tag);
   for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, String(v));
   for (const c of children) if (c !== null && c !== undefined) node.append(typeof c === 'string' ? document.createTextNode(c) : c);

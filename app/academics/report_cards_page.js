@@ -29,6 +29,7 @@ import {
 import { cardWordBlocks } from './report_cards_word.js';
 import { renderCard, renderSheet, cardFitter, attachQrDrag } from './report_cards_layout.js';
 import { dayStatusIndex } from '../attendance/attendance_logic.js';
+import { isRichModel, richContext, renderRichCard, richViewerControls, richPrintRefusal } from './report_cards_rich_page.js';
 
 const SETTINGS_RIGHT = 'settings.edit';
 const OBS_RIGHT = 'notes.edit';
@@ -92,6 +93,7 @@ function cardElements(entries, period, { editable = true } = {}) {
   const lastPeriod = !isAnnualPeriod(period) && Number(period) === periodCount(s);
   // The attendance of the whole school indexed once for all the cards.
   const context = { today: todayIso(), portal: portalAddress(s), attendance: dayStatusIndex(doc) };
+  const richOf = isRichModel(s) ? richContext(doc, period) : null;
   return entries.map(({ row, result }) => {
     let annualRow = null;
     if (lastPeriod && result.cls) {
@@ -101,6 +103,9 @@ function cardElements(entries, period, { editable = true } = {}) {
       annualRow = annualByClass.get(result.cls.id).get(row.student.id) || null;
     }
     const card = buildCard(doc, row, result, period, { ...context, annualRow });
+    if (richOf) {
+      return { card, node: renderRichCard(doc, card, row, result, period, { ...richOf(row, result), today: context.today, attendance: context.attendance, editable }) };
+    }
     const node = renderCard(card, {
       school: s, editable, studentId: row.student.id,
       onObservation: (text, automatic) => saveObservation(period, row.student, text, automatic),
@@ -242,6 +247,8 @@ export function openViewer(title, entries, period, classLabel, options = {}) {
   theirPrint?.remove();
   let parts = null;
   const print = button('🖨 Imprimer / PDF', () => {
+    const refusal = [...new Set(entries.map((e) => e.result.cls).filter(Boolean))].map((c) => richPrintRefusal(school(), c, period)).find(Boolean);
+    if (refusal) { notify(refusal, true); return; }
     parts.finish();
     printCards(built, arrangement).catch(reportError);
   });
@@ -253,6 +260,7 @@ export function openViewer(title, entries, period, classLabel, options = {}) {
     select(Object.entries(ARRANGEMENTS).map(([id, a]) => [id, a.label]), arrangement,
       (v) => { viewerArrangement = v; reopen(); }, 'rc-arrangement'),
     print, modelOf(school()) === 'nouveau' ? word : null,
+    ...(classLabel !== null ? richViewerControls(firstResult?.cls, reopen) : []),
     local.get(ASK_KEY) === '0' ? button('↺ Redemander le format', (e) => { local.set(ASK_KEY, '1'); e.currentTarget.remove(); }, 'sec') : null,
   ].filter(Boolean);
   bar.prepend(...controls);

@@ -1,0 +1,176 @@
+// The Excellence and Prestige models in the report-card viewer: each card drawn from its record,
+// the controls of the viewer's bar (colour, subject groups, exam results) and the print check.
+// What every card of a class reads (earlier periods, months, the annual rows) is computed once.
+import { db } from '../core/store/store.js';
+import { finishOperation } from '../core/operations.js';
+import { requireRight } from '../core/accounts/session.js';
+import { el, button } from '../core/ui/dom.js';
+import { openDialog } from '../core/ui/dialogs.js';
+import { notify } from '../core/ui/notices.js';
+import { formatDateFr } from '../core/values.js';
+import { operationContext } from './classes_page.js';
+import { classResult, isAnnualPeriod, isMonthPeriod, periodCount } from './averages.js';
+import { activeStudentsOfClass } from './classes_logic.js';
+import { isFirstCycleClass } from './levels.js';
+import { attendanceCounts } from '../attendance/attendance_logic.js';
+import { modelOf, studentName, cardOptions } from './report_cards_logic.js';
+import {
+  nationalExam, examState, setExamFailed, validateExam, unlockExam, printRefusal, groupNames, subjectGroup, setSubjectGroup, setEditedText,
+} from './report_cards_excellence_logic.js';
+import { excellenceCard, prestigeCard } from './report_cards_rich_logic.js';
+import { renderExcellenceCard, renderPrestigeCard } from './report_cards_rich_layout.js';
+import { workAdvice, classComposed } from './work_advice_logic.js';
+
+export const isRichModel = (school) => modelOf(school) !== 'nouveau';
+
+const byStudent = (result) => new Map(result.rows.map((r) => [r.student.id, r]));
+
+// Per class, the results a card of PERIOD reads besides its own; kept for one drawing.
+export function richContext(doc, period) {
+  const school = doc.school || {};
+  const cache = new Map();
+  const of = (cls) => {
+    if (cache.has(cls.id)) return cache.get(cls.id);
+    const x = { earlier: [], months: [], annual: null };
+    if (!isMonthPeriod(period) && !isAnnualPeriod(period)) {
+      for (let p = 1; p < Number(period); p += 1) x.earlier.push(byStudent(classResult(doc, cls, p)));
+    }
+    if (modelOf(school) === 'prestige') for (let m = 0; m < 9; m += 1) x.months.push(byStudent(classResult(doc, cls, `M${m}`)));
+    if (isAnnualPeriod(period) || Number(period) === periodCount(school)) x.annual = byStudent(classResult(doc, cls, 'A'));
+    if (modelOf(school) === 'prestige' && !isMonthPeriod(period)) {
+      x.periods = [];
+      for (let p = 1; p <= periodCount(school); p += 1) x.periods.push(Number(period) === p ? null : byStudent(classResult(doc, cls, p)));
+    }
+    cache.set(cls.id, x);
+    return x;
+  };
+  return (row, result) => {
+    const x = result.cls ? of(result.cls) : { earlier: [], months: [], annual: null };
+    const id = row.student.id;
+    return {
+      earlier: x.earlier.map((m) => m.get(id) || null),
+      months: x.months.map((m) => m.get(id) || null),
+      annualRow: x.annual ? x.annual.get(id) || null : null,
+      periods: x.periods ? x.periods.map((m) => (m ? m.get(id) || null : row)) : [],
+    };
+  };
+}
+
+// The advice of a monthly card: counted, shown, non-exempt subjects on 20.
+function monthAdvice(doc, row, result) {
+  if (!cardOptions(doc.school || {}).conseil || row.average === null) return '';
+  const first = isFirstCycleClass(result.cls);
+  const to20 = (v) => (v === null ? null : (first ? v * 2 : v));
+  const items = row.items.filter((i) => !i.exempt && i.subject.mode !== 'Facultative');
+  return workAdvice(items.map((i) => ({
+    label: i.subject.lib, value: to20(i.average),
+    composed: classComposed(result.rows.map((r) => r.allItems.find((x) => x.subject.id === i.subject.id)?.average ?? null)),
+  })), row.average20);
+}
+
+function editText(key, text, fallback) {
+  const result = setEditedText(db(), operationContext(), key, text, fallback);
+  finishOperation({ ...result, journal: result.ok ? [] : result.journal }, { redraw: false });
+}
+
+/*
+ * One rich card. CARD: buildCard's record; CONTEXT: what richContext answered, with today and
+ * the attendance index. EXTRA: { title, label, note } of a caller that prints its own data.
+ */
+export function renderRichCard(doc, card, row, result, period, context, extra = {}) {
+  const school = doc.school || {};
+  const attendance = context.attendance ? attendanceCounts(doc, row.student.id, period, context.attendance) : null;
+  const ctx = { ...context, attendance, advice: isMonthPeriod(period) ? monthAdvice(doc, row, result) : '', ...extra };
+  if (modelOf(school) === 'prestige') return renderPrestigeCard(prestigeCard(doc, card, row, result, period, ctx), { school, studentId: row.student.id });
+  return renderExcellenceCard(excellenceCard(doc, card, row, result, period, ctx),
+    { school, studentId: row.student.id, editText: context.editable === false ? null : editText });
+}
+
+export function richPrintRefusal(school, cls, period) {
+  return modelOf(school) === 'moderne' && cls ? printRefusal(school, cls, period) : null;
+}
+
+// ---------------------------------------------------------------- viewer controls
+
+function saveSettings(change, detail) {
+  if (!requireRight('settings.edit')) return false;
+  change(db().school || (db().school = {}));
+  return finishOperation({ ok: true, journal: [{ action: 'Options du bulletin', detail }] }, { redraw: false });
+}
+
+function groupsDialog(cls, reopen) {
+  const doc = db();
+  const subjects = classResult(doc, cls, 1).shown;
+  const names = groupNames(cls);
+  const rows = subjects.map((s) => {
+    const select = el('select', { className: 'qv-input ex-groupsel', dataset: { subject: s.id } }, names.map((n, i) => el('option', { value: String(i) }, n)));
+    select.value = String(subjectGroup(doc.school, cls, s));
+    select.addEventListener('change', () => finishOperation(setSubjectGroup(db(), operationContext(), cls, s.id, Number(select.value)), { redraw: false }));
+    return el('tr', null, el('td', null, s.lib), el('td', null, select));
+  });
+  const body = el('div', null, el('p', { className: 'qv-hint' }, 'Le groupe ne change que la présentation du bulletin Excellence : les coefficients ne changent pas.'),
+    el('table', { className: 'an-table' }, el('tbody', null, rows)));
+  const h = openDialog(`Groupes des matières — ${cls.lib}`, body, [
+    { t: 'Rétablir les groupes par défaut', cls: 'sec', fn: () => { finishOperation(setSubjectGroup(db(), operationContext(), cls, null, null), { redraw: false }); } },
+    { t: 'Fermer' }], 560);
+  h.closed.then(reopen);
+}
+
+export function examDialog(cls, onClose = () => {}) {
+  const exam = nationalExam(cls);
+  const students = activeStudentsOfClass(db(), cls.id);
+  const body = el('div', { className: 'ex-exam' });
+  const draw = () => {
+    const state = examState(db().school, cls);
+    const failedCount = students.filter((s) => state.failed[s.id]).length;
+    const confirmBox = el('span');
+    body.replaceChildren(
+      el('p', null, `Cochez uniquement les élèves ajournés au ${exam.name}. Tous les autres auront automatiquement la mention « ${exam.pass} » sur leur bulletin.`),
+      el('p', { className: 'ex-state' }, state.valid
+        ? `Résultats validés le ${formatDateFr(String(state.valid.d).slice(0, 10))} par ${state.valid.u}. Les cases sont verrouillées.`
+        : 'Résultats non validés : les bulletins de fin d\'année de cette classe ne peuvent pas être imprimés.'),
+      el('table', { className: 'an-table' }, el('thead', null, el('tr', null, el('th', null, 'Élève'), el('th', null, 'Ajourné(e)'))),
+        el('tbody', null, students.map((s) => {
+          const box = el('input', { type: 'checkbox', checked: !!state.failed[s.id], disabled: !!state.valid, dataset: { student: s.id } });
+          box.addEventListener('change', () => {
+            finishOperation(setExamFailed(db(), operationContext(), cls, s.id, box.checked), { redraw: false });
+            draw();
+          });
+          return el('tr', null, el('td', null, studentName(s)), el('td', null, box));
+        }))),
+      el('p', null, `Ajournés : ${failedCount} sur ${students.length}. Admis : ${students.length - failedCount}.`),
+      state.valid
+        ? el('div', null, button('Déverrouiller', () => {
+          confirmBox.replaceChildren(button('Confirmer le déverrouillage', () => {
+            finishOperation(unlockExam(db(), operationContext(), cls), { redraw: false });
+            draw();
+          }, 'bad'));
+        }, 'sec'), confirmBox)
+        : button('Valider les résultats', () => {
+          finishOperation(validateExam(db(), operationContext(), cls, students, new Date().toISOString()), { redraw: false });
+          draw();
+        }));
+  };
+  draw();
+  const h = openDialog(`Résultats du ${exam.name} — ${cls.lib}`, body, [{ t: 'Fermer' }], 640);
+  h.closed.then(onClose);
+  return h;
+}
+
+// The controls the Excellence model adds to the viewer's bar.
+export function richViewerControls(cls, reopen) {
+  const school = db().school || {};
+  if (modelOf(school) !== 'moderne' || !cls) return [];
+  const exam = nationalExam(cls);
+  return [
+    button(school.bulBW ? 'Couleur' : 'Noir et blanc', () => { if (saveSettings((s) => { s.bulBW = !s.bulBW; }, 'noir et blanc')) reopen(); }, 'sec'),
+    button('Groupes des matières', () => groupsDialog(cls, reopen), 'sec'),
+    exam ? button(`Résultats ${exam.name}`, () => examDialog(cls, reopen), 'sec') : null,
+  ].filter(Boolean);
+}
+
+export function refusePrint(school, cls, period) {
+  const why = richPrintRefusal(school, cls, period);
+  if (why) notify(why, true);
+  return !!why;
+}
