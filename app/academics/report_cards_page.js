@@ -29,7 +29,7 @@ import {
 import { cardWordBlocks } from './report_cards_word.js';
 import { renderCard, renderSheet, cardFitter, attachQrDrag } from './report_cards_layout.js';
 import { dayStatusIndex } from '../attendance/attendance_logic.js';
-import { isRichModel, richContext, renderRichCard, richViewerControls, richPrintRefusal } from './report_cards_rich_page.js';
+import { isRichModel, richContext, renderRichCard, richViewerControls, richPrintRefusal, exportRichWord } from './report_cards_rich_page.js';
 
 const SETTINGS_RIGHT = 'settings.edit';
 const OBS_RIGHT = 'notes.edit';
@@ -104,7 +104,8 @@ function cardElements(entries, period, { editable = true } = {}) {
     }
     const card = buildCard(doc, row, result, period, { ...context, annualRow });
     if (richOf) {
-      return { card, node: renderRichCard(doc, card, row, result, period, { ...richOf(row, result), today: context.today, attendance: context.attendance, editable }) };
+      const rich = renderRichCard(doc, card, row, result, period, { ...richOf(row, result), today: context.today, attendance: context.attendance, editable });
+      return { card, node: rich.node, rich: rich.record };
     }
     const node = renderCard(card, {
       school: s, editable, studentId: row.student.id,
@@ -259,7 +260,8 @@ export function openViewer(title, entries, period, classLabel, options = {}) {
       (v) => { if (saveSchool((s) => { s.bulTheme = Number(v); }, `thème ${v}`)) reopen(); }, 'rc-theme'),
     select(Object.entries(ARRANGEMENTS).map(([id, a]) => [id, a.label]), arrangement,
       (v) => { viewerArrangement = v; reopen(); }, 'rc-arrangement'),
-    print, modelOf(school()) === 'nouveau' ? word : null,
+    print, modelOf(school()) === 'nouveau' ? word
+      : button('📝 Exporter en Word (.docx)', () => exportRichWord(built.map((b) => b.rich), period, classLabel, arrangement), 'sec'),
     ...(classLabel !== null ? richViewerControls(firstResult?.cls, reopen) : []),
     local.get(ASK_KEY) === '0' ? button('↺ Redemander le format', (e) => { local.set(ASK_KEY, '1'); e.currentTarget.remove(); }, 'sec') : null,
   ].filter(Boolean);

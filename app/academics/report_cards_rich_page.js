@@ -13,13 +13,18 @@ import { classResult, isAnnualPeriod, isMonthPeriod, periodCount } from './avera
 import { activeStudentsOfClass } from './classes_logic.js';
 import { isFirstCycleClass } from './levels.js';
 import { attendanceCounts } from '../attendance/attendance_logic.js';
-import { modelOf, studentName, cardOptions } from './report_cards_logic.js';
+import { modelOf, studentName, cardOptions, docxFileName } from './report_cards_logic.js';
+import { wordDocument, DOCX_TYPE, HALF_WIDTH } from '../core/formats/docx_writer.js';
+import { downloadFile } from '../core/ui/files.js';
+import { richWordBlocks } from './report_cards_rich_word.js';
 import {
   nationalExam, examState, setExamFailed, validateExam, unlockExam, printRefusal, groupNames, subjectGroup, setSubjectGroup, setEditedText,
 } from './report_cards_excellence_logic.js';
 import { excellenceCard, prestigeCard } from './report_cards_rich_logic.js';
 import { renderExcellenceCard, renderPrestigeCard } from './report_cards_rich_layout.js';
 import { workAdvice, classComposed } from './work_advice_logic.js';
+
+const PORTRAIT_WIDTH = 11906 - 2 * 567;
 
 export const isRichModel = (school) => modelOf(school) !== 'nouveau';
 
@@ -81,9 +86,27 @@ export function renderRichCard(doc, card, row, result, period, context, extra = 
   const school = doc.school || {};
   const attendance = context.attendance ? attendanceCounts(doc, row.student.id, period, context.attendance) : null;
   const ctx = { ...context, attendance, advice: isMonthPeriod(period) ? monthAdvice(doc, row, result) : '', ...extra };
-  if (modelOf(school) === 'prestige') return renderPrestigeCard(prestigeCard(doc, card, row, result, period, ctx), { school, studentId: row.student.id });
-  return renderExcellenceCard(excellenceCard(doc, card, row, result, period, ctx),
-    { school, studentId: row.student.id, editText: context.editable === false ? null : editText });
+  if (modelOf(school) === 'prestige') {
+    const record = prestigeCard(doc, card, row, result, period, ctx);
+    return { record, node: renderPrestigeCard(record, { school, studentId: row.student.id }) };
+  }
+  const record = excellenceCard(doc, card, row, result, period, ctx);
+  return { record, node: renderExcellenceCard(record, { school, studentId: row.student.id, editText: context.editable === false ? null : editText }) };
+}
+
+// The Word file of the rich cards shown: RECORDS as drawn, one or two to a page.
+export function exportRichWord(records, period, classLabel, arrangement) {
+  try {
+    const school = db().school || {};
+    const one = arrangement === 'one';
+    const images = { logo: !!school.logo, cachet: !!school.cachet };
+    const items = records.map((r) => richWordBlocks(r, one ? PORTRAIT_WIDTH : HALF_WIDTH, images));
+    const bytes = wordDocument(items, one ? 'one' : 'two', { font: 'Cambria', logo: school.logo || null, cachet: school.cachet || null });
+    downloadFile(docxFileName(period, classLabel), bytes, DOCX_TYPE);
+    notify('Fichier Word (.docx) téléchargé.');
+  } catch (error) {
+    notify(`Export Word impossible : ${error.message}`, true);
+  }
 }
 
 export function richPrintRefusal(school, cls, period) {

@@ -4,11 +4,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BASE, openSession, newAppPage, loginAsAdmin, makeUser } from './harness.mjs';
-import { pngDataUrl } from '../../app/core/formats/office_check.js';
+import { pngDataUrl, sofficeConvert, HAS_SOFFICE, pdfPageCount, unzipTest, HAS_UNZIP } from '../../app/core/formats/office_check.js';
 
 const ADMIN = makeUser({ login: 'admin', nom: 'Administrateur' });
 const SIZE = 40;
@@ -96,6 +96,21 @@ async function printPdf(page, name) {
   return { file, pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), text: execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }) };
 }
 
+// The Word export of the cards shown: a sound archive that LibreOffice converts, every student in it.
+async function wordOpens(page, name, expected) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('.qv-pv-bar button:text-is("📝 Exporter en Word (.docx)")')]);
+  const bytes = new Uint8Array(readFileSync(await download.path()));
+  if (HAS_UNZIP) assert.equal(unzipTest(bytes).status, 0, `${name}: the archive`);
+  if (!HAS_SOFFICE) return;
+  const text = Buffer.from(sofficeConvert(bytes, `${name}.docx`, 'txt:Text (encoded):UTF8')).toString('utf8');
+  for (let i = 0; i < SIZE; i += 1) assert.match(text, new RegExp(`Aminata Fatoumata ${i} COULIBALY-TRAORÉ${i}\\b`), `${name}: student ${i}`);
+  assert.match(text, expected);
+  assert.doesNotMatch(text, /NaN|undefined/);
+  const pdf = sofficeConvert(bytes, `${name}.docx`, 'pdf');
+  writeFileSync(join(work, `${name}_word.pdf`), pdf);
+  assert.ok(pdfPageCount(pdf) >= SIZE / 2, `${name}: ${pdfPageCount(pdf)} Word pages`);
+}
+
 test('Excellence, level 9, third term: waiting for the DEF, refused at print; after validation, 40 cards on A4', async () => {
   const page = await openCards(seeded('moderne'));
   const cards = page.locator('.qv-pv-docs .rc-card');
@@ -117,13 +132,12 @@ test('Excellence, level 9, third term: waiting for the DEF, refused at print; af
   const decisions = await page.locator('.qv-pv-docs .ex-decision b').allTextContents();
   assert.equal(decisions.filter((d) => d === 'DÉCISION : Ajourné(e) au DEF').length, 1);
   assert.equal(decisions.filter((d) => d === 'DÉCISION : A réussi au DEF').length, SIZE - 1);
-  const journal = await page.evaluate(() => JSON.parse(JSON.stringify(window.qvDebug?.journal?.() || [])));
-  void journal;
 
   const out = await printPdf(page, 'excellence');
   assert.equal(out.pages, SIZE / 2);
   assert.doesNotMatch(out.text, /NaN|undefined/);
   assert.match(out.text, /RÉPARTITION DES MOYENNES/);
+  await wordOpens(page, 'excellence', /A réussi au DEF/);
   console.log(`# Excellence pages in ${work}`);
   await page.close();
 });
@@ -136,6 +150,7 @@ test('Prestige: 40 cards of a month and of the third term print on A4 with their
     assert.equal(out.pages, SIZE / 2);
     assert.doesNotMatch(out.text, /NaN|undefined/);
     assert.match(out.text, period === 'M8' ? /BULLETIN DU DEVOIR DU MOIS/ : /BULLETIN DE COMPOSITION ET DU TRIMESTRE/);
+    if (period === '3') await wordOpens(page, 'prestige', /BULLETIN DE COMPOSITION ET DU TRIMESTRE/);
     await page.close();
   }
 });
