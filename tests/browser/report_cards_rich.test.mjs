@@ -154,3 +154,33 @@ test('Prestige: 40 cards of a month and of the third term print on A4 with their
     await page.close();
   }
 });
+
+// A first-cycle class: points on each subject's scale, averages on 10.
+function firstCycle(model) {
+  const doc = seeded(model);
+  doc.classes = [{ id: 'c9', lib: 'CE2 A', niveau: 3, titulaire: '', titulaireNom: 'M. Diallo' }];
+  doc.subjects = ['Calcul', 'Dictée', 'Lecture', 'Histoire', 'Sciences d\'observation', 'Dessin', 'Récitation', 'Écriture']
+    .map((lib, i) => ({ id: `s${i}`, classId: 'c9', lib, coef: 1 + (i % 2), mode: 'Comptée', ordre: i, bareme: 10 }));
+  doc.grades = {};
+  doc.students.slice(0, SIZE - 1).forEach((s, i) => doc.subjects.forEach((sub, j) => {
+    for (const m of [0, 1, 2]) doc.grades[`M${m}|${s.id}|${sub.id}`] = { cl: 3 + ((i + j + m) % 8), nb: 10 };
+    doc.grades[`1|${s.id}|${sub.id}`] = { co: (2 + ((i * 3 + j) % 9)) * sub.coef };
+  }));
+  return doc;
+}
+
+test('first cycle: Excellence groups on 10 and Prestige\'s December bars of October to December, nothing cut', async () => {
+  const page = await openCards(firstCycle('moderne'), '1');
+  const card = page.locator('.qv-pv-docs .rc-card[data-student="e0"]');
+  assert.deepEqual(await card.locator('.ex-gtable th:first-child').allTextContents(), ['Littératures', 'Mathématiques', "Leçons d'éveil", 'Autres matières']);
+  assert.match(await card.locator('.ex-general').textContent(), /MOYENNE GÉNÉRALE \d+,\d\d \/ 10/);
+  const ex = await printPdf(page, 'excellence_first');
+  assert.doesNotMatch(ex.text, /NaN|undefined/);
+  await page.close();
+  const month = await openCards(firstCycle('prestige'), 'M2');
+  const bars = month.locator('.qv-pv-docs .rc-card[data-student="e0"] .ps-chart text');
+  assert.deepEqual((await bars.allTextContents()).filter((t) => /^[A-Z]/.test(t)), ['Oct.', 'Nov.', 'Déc.']);
+  const ps = await printPdf(month, 'prestige_first');
+  assert.doesNotMatch(ps.text, /NaN|undefined/);
+  await month.close();
+});
