@@ -32,6 +32,7 @@ import './academics/attestations_page.js';
 import './academics/id_cards_page.js';
 import './academics/official_lists_page.js';
 import './academics/mock_exams_page.js';
+import './academics/mock_exams_compo6_page.js';
 import './academics/test_report_cards_page.js';
 import './attendance/attendance_page.js';
 import './attendance/attendance_lessons_page.js';

@@ -132,3 +132,44 @@ test('the detailed analysis draws each subject\'s mean with its bar, red below t
   assert.deepEqual(bars, [['Mathématiques', false, '67.5%'], ['Français', true, '35%']]);
   await page.close();
 });
+
+test('6th-year composition: a lower maximum is refused while marks exceed it; four statements to a page', async () => {
+  const doc = seeded();
+  // The page is shown for a current class of the 6th year.
+  doc.classes = [{ id: 'c6', lib: '6e A', niveau: 6 }];
+  doc.subjects = [];
+  doc.subjects.push({ id: 'fr6', classId: 'c6', lib: 'Français', coef: 1, mode: 'Comptée', ordre: 1 },
+    { id: 'ma6', classId: 'c6', lib: 'Calcul', coef: 1, mode: 'Comptée', ordre: 2 });
+  for (let i = 0; i < 5; i += 1) doc.students.push({ id: `s${i}`, classId: 'c6', nom: `Sidibé${i}`, prenoms: `Oumou ${i}` });
+  const page = await open(doc, '#/compo6');
+  await page.waitForSelector('.c6-pick');
+  for (const [id, max] of [['fr6', '40'], ['ma6', '20']]) {
+    await page.selectOption('.c6-pick', id);
+    await page.fill('.c6-newmax', max);
+    await page.click('button:text-is("Ajouter")');
+    await page.waitForSelector(`.c6-grid thead th:has-text("/${max}")`);
+  }
+  const mark = async (student, col, value) => {
+    const input = page.locator(`.c6-grid tr[data-student="${student}"] input.df-mark`).nth(col);
+    await input.fill(value);
+    await input.press('Tab');
+  };
+  await mark('s0', 0, '36');
+  await mark('s0', 1, '15');
+  await mark('s1', 0, '41');
+  await page.waitForSelector('text=Note hors barème : de 0 à 40');
+  await mark('s1', 0, '20');
+  const max = page.locator('.c6-subs li').first().locator('.c6-max');
+  await max.fill('30');
+  await max.press('Tab');
+  await page.waitForSelector('text=1 note(s) déjà saisie(s) dépassent 30 : corrigez-les avant de baisser le barème.');
+  assert.equal(await max.inputValue(), '40');
+  await page.selectOption('.c6-per', '4');
+  await page.click('button:text-is("Imprimer tous les relevés")');
+  const sheet = page.locator('.qv-pv-docs .c6-page').first();
+  await sheet.waitFor();
+  // Only the students with a mark get a statement: s0 (51 of 60 = 17) and s1 (20 of 40 = 10).
+  assert.equal(await sheet.locator('.c6-statement').count(), 2);
+  assert.match(await sheet.locator('.c6-statement').first().textContent(), /TOTAL51 \/ 60MOYENNE17,00 \/ 20RANG1er \/ 2MENTIONTrès bien/);
+  await page.close();
+});
