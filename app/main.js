@@ -34,6 +34,7 @@ import './academics/official_lists_page.js';
 import './academics/mock_exams_page.js';
 import './academics/mock_exams_compo6_page.js';
 import './academics/test_report_cards_page.js';
+import './academics/test_report_cards_lists_page.js';
 import './attendance/attendance_page.js';
 import './attendance/attendance_lessons_page.js';
 import './attendance/timetable_page.js';

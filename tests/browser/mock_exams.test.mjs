@@ -173,3 +173,19 @@ test('6th-year composition: a lower maximum is refused while marks exceed it; fo
   assert.match(await sheet.locator('.c6-statement').first().textContent(), /TOTAL51 \/ 60MOYENNE17,00 \/ 20RANG1er \/ 2MENTIONTrès bien/);
   await page.close();
 });
+
+test('printing evaluations: by subject, every student\'s mark; by student, a student must be chosen', async () => {
+  const page = await open(seeded(), '#/impr_eval');
+  await page.waitForSelector('.il-count');
+  assert.equal(await page.locator('.il-count').textContent(), '3 évaluation(s) correspondent aux choix.');
+  await page.click('button:text-is("🖨 Aperçu et impression")');
+  const lists = page.locator('.qv-pv-docs .il-page');
+  await lists.first().waitFor();
+  assert.deepEqual(await lists.locator('.an-title').allTextContents(), ['ÉVALUATIONS — MATHÉMATIQUES', 'ÉVALUATIONS — FRANÇAIS']);
+  assert.deepEqual(await lists.first().locator('tbody tr').first().locator('td').allTextContents(), ['1', 'Awa DIARRA', '15', '6']);
+  await page.locator('.qv-dlg-btns button:text-is("Fermer")').last().click();
+  await page.selectOption('.il-mode', 'student');
+  await page.click('button:text-is("🖨 Aperçu et impression")');
+  await page.waitForSelector('text=Choisissez un élève.');
+  await page.close();
+});
