@@ -29,7 +29,11 @@ import {
 import { cardWordBlocks } from './report_cards_word.js';
 import { renderCard, renderSheet, cardFitter, attachQrDrag } from './report_cards_layout.js';
 import { dayStatusIndex } from '../attendance/attendance_logic.js';
-import { isRichModel, richContext, renderRichCard, richViewerControls, richPrintRefusal, exportRichWord } from './report_cards_rich_page.js';
+import {
+  isRichModel, richContext, renderRichCard, richViewerControls, richPrintRefusal, exportRichWord, spreadCards, overflowWarning,
+} from './report_cards_rich_page.js';
+import { openMockCards } from './mock_exams_page.js';
+import { isMockClass } from './mock_exams_logic.js';
 
 const SETTINGS_RIGHT = 'settings.edit';
 const OBS_RIGHT = 'notes.edit';
@@ -207,7 +211,9 @@ function showInParts(sheets) {
     const part = sheets.slice(next, next + count);
     next += part.length;
     for (const sheet of part) sheet.style.removeProperty('display');
-    fit(part.flatMap((sheet) => [...sheet.querySelectorAll('.rc-card')]));
+    const cards = part.flatMap((sheet) => [...sheet.querySelectorAll('.rc-card')]);
+    fit(cards);
+    spreadCards(cards);
   };
   const step = () => {
     timer = 0;
@@ -251,6 +257,7 @@ export function openViewer(title, entries, period, classLabel, options = {}) {
     const refusal = [...new Set(entries.map((e) => e.result.cls).filter(Boolean))].map((c) => richPrintRefusal(school(), c, period)).find(Boolean);
     if (refusal) { notify(refusal, true); return; }
     parts.finish();
+    overflowWarning(built.map((b) => b.node), arrangement);
     printCards(built, arrangement).catch(reportError);
   });
   const word = button('📝 Exporter en Word (.docx)', () => exportWord(built.map((b) => b.card), period, classLabel, arrangement), 'sec');
@@ -351,7 +358,8 @@ function renderBulletins(view) {
     el('label', null, 'Élève : ', studentSelect)));
   view.append(toolbar(
     button('Afficher / imprimer', () => { show(chosenStudent ? result.rows.filter((r) => r.student.id === chosenStudent) : result.rows); }),
-    button('📚 Tous les bulletins de l\'école (2 par page)', () => { wholeSchool(period); }, 'sec')));
+    button('📚 Tous les bulletins de l\'école (2 par page)', () => { wholeSchool(period); }, 'sec'),
+    isMockClass(cls) ? button('Bulletins du DEF blanc', () => { openMockCards(cls, chosenStudent); }, 'sec') : null));
   view.append(el('p', { className: 'qv-hint' }, CARD_TEXTS.note));
   const size = result.stats.size;
   const listed = [...result.ranked, ...result.rows.filter((r) => r.average === null)

@@ -180,6 +180,30 @@ export function examDialog(cls, onClose = () => {}) {
   return h;
 }
 
+const PLACES = [
+  ['lg', 'Logo', [['w', 'Taille', 20, 90, 40], ['dx', 'Décalage horizontal', -120, 120, 0], ['dy', 'Décalage vertical', -20, 40, 0]]],
+  ['ch', 'Cachet', [['w', 'Taille', 30, 120, 64], ['dx', 'Décalage horizontal', -120, 40, 0], ['dy', 'Décalage vertical', -60, 40, 0]]],
+];
+
+// Six sliders for the logo and the stamp of the Excellence card; "Rétablir" returns to the defaults.
+function placementDialog(reopen) {
+  const school = db().school || {};
+  const body = el('div', { className: 'ex-places' }, PLACES.map(([key, title, fields]) => el('fieldset', null, el('legend', null, title),
+    fields.map(([f, label, min, max, fallback]) => {
+      const value = Number(school.bulMod?.[key]?.[f]);
+      const input = el('input', { type: 'range', min: String(min), max: String(max), step: '1', value: String(Number.isFinite(value) ? value : fallback), dataset: { place: `${key}.${f}` } });
+      input.addEventListener('change', () => saveSettings((s) => {
+        s.bulMod = s.bulMod && typeof s.bulMod === 'object' ? s.bulMod : {};
+        s.bulMod[key] = { ...(s.bulMod[key] || {}), [f]: Math.max(min, Math.min(max, Number(input.value))) };
+      }, `${title.toLowerCase()} ${label.toLowerCase()} ${input.value}`));
+      return el('label', null, `${label} `, input);
+    }))));
+  const h = openDialog('Logo et cachet', body, [
+    { t: 'Rétablir', cls: 'sec', fn: () => { saveSettings((s) => { if (s.bulMod) { delete s.bulMod.lg; delete s.bulMod.ch; } }, 'logo et cachet rétablis'); } },
+    { t: 'Fermer' }], 520);
+  h.closed.then(reopen);
+}
+
 // The controls the Excellence model adds to the viewer's bar.
 export function richViewerControls(cls, reopen) {
   const school = db().school || {};
@@ -188,6 +212,7 @@ export function richViewerControls(cls, reopen) {
   return [
     button(school.bulBW ? 'Couleur' : 'Noir et blanc', () => { if (saveSettings((s) => { s.bulBW = !s.bulBW; }, 'noir et blanc')) reopen(); }, 'sec'),
     button('Groupes des matières', () => groupsDialog(cls, reopen), 'sec'),
+    button('Logo et cachet', () => placementDialog(reopen), 'sec'),
     exam ? button(`Résultats ${exam.name}`, () => examDialog(cls, reopen), 'sec') : null,
   ].filter(Boolean);
 }
@@ -196,4 +221,34 @@ export function refusePrint(school, cls, period) {
   const why = richPrintRefusal(school, cls, period);
   if (why) notify(why, true);
   return !!why;
+}
+
+// ---------------------------------------------------------------- fitting and the print warning
+
+const tooTall = (card, margin = 0) => {
+  const inner = card.querySelector('.rc-inner');
+  return !!inner && inner.scrollHeight > card.clientHeight - margin + 0.5;
+};
+// Rows widened on screen must still fit on paper, where text wraps a little differently.
+const SPREAD_MARGIN = 24;
+
+/*
+ * Excellence cards that fit with room left get wider rows: the gap is searched by halving
+ * between 0 and 6 px in seven rounds, every card of a round written before any is measured.
+ */
+export function spreadCards(cards) {
+  const open = cards.filter((c) => c.classList.contains('ex-card') && c.isConnected && !tooTall(c)).map((card) => ({ card, lo: 0, hi: 6 }));
+  for (let round = 0; round < 7 && open.length; round += 1) {
+    for (const s of open) s.card.style.setProperty('--ex-gap', `${(s.lo + s.hi) / 2}px`);
+    const over = open.map((s) => tooTall(s.card, SPREAD_MARGIN));
+    open.forEach((s, i) => { if (over[i]) s.hi = (s.lo + s.hi) / 2; else s.lo = (s.lo + s.hi) / 2; });
+  }
+  for (const s of open) s.card.style.setProperty('--ex-gap', `${s.lo}px`);
+}
+
+// The warning of an Excellence print whose cards do not fit half a page; printing goes on.
+export function overflowWarning(nodes, arrangement) {
+  if (modelOf(db().school || {}) !== 'moderne' || arrangement !== 'two') return;
+  const n = nodes.filter((node) => node.isConnected && tooTall(node)).length;
+  if (n) notify(`${n} bulletin(s) sont trop longs pour une demi-page : imprimez-les en « 1 bulletin par page A4 portrait ».`, 'warn');
 }
