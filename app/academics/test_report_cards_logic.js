@@ -165,3 +165,33 @@ export function listedRows(result, compare) {
   const rest = result.rows.filter((r) => r.average === null).sort((a, b) => compare(studentName(a.student), studentName(b.student)));
   return [...result.ranked, ...rest];
 }
+
+/*
+ * The test result in the shape of a class result, for the Excellence card: items on the class's
+ * scale (halved in a first-cycle class, the value on 20 kept for thresholds).
+ */
+export function asClassResult(result, firstCycle = false, threshold = 10) {
+  const scale = (v) => (v === null ? null : (firstCycle ? v / 2 : v));
+  const rows = result.rows.map((r) => {
+    const items = result.subjects.map((s, i) => {
+      const average = scale(r.values[i]);
+      const counted = subjectMode(s.subject) === 'Comptée';
+      return { subject: s.subject, cl: null, co: null, nb: null, average, exempt: false, points: counted && average !== null ? average * weight(s.subject.coef) : null };
+    });
+    const counted = items.filter((i) => i.points !== null);
+    return {
+      student: r.student, items, allItems: items, rank: r.rank, tied: r.tied,
+      totalCoef: counted.reduce((a, i) => a + weight(i.subject.coef), 0), totalPoints: counted.reduce((a, i) => a + i.points, 0),
+      average: scale(r.average), average20: r.average,
+    };
+  });
+  const st = result.stats;
+  const subjects = {};
+  result.subjects.forEach((s, i) => { subjects[s.subject.id] = { mean: scale(result.means[i]) }; });
+  const ranked = rows.filter((r) => r.average !== null).sort((a, b) => a.rank - b.rank);
+  return {
+    cls: result.cls, period: 'M0', rows, ranked, shown: result.subjects.map((s) => s.subject), all: result.subjects.map((s) => s.subject),
+    stats: { size: st.size, ranked: st.ranked, classAverage: scale(st.mean), highest: scale(st.highest), lowest: scale(st.lowest),
+      admitted: ranked.filter((r) => r.average20 >= threshold).length, rate: null, bySex: {}, subjects },
+  };
+}

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { testResult, testCard, testMonths, mockExams, selectedEvaluations, testsAverage, TEST_TEXTS } from './test_report_cards_logic.js';
+import { testResult, testCard, testMonths, mockExams, selectedEvaluations, testsAverage, asClassResult, TEST_TEXTS } from './test_report_cards_logic.js';
 
 function school() {
   const doc = {
@@ -64,4 +64,13 @@ test('a mock exam card has one note column per evaluation, a maximum other than 
   const blank = testCard(doc, r, r.rows[2], 'DEFB', 'x');
   assert.equal(blank.empty, TEST_TEXTS.noMark);
   assert.doesNotMatch(JSON.stringify(blank), /NaN|undefined/);
+});
+
+test('the Excellence shape of a test result: halved in the first cycle, ranks and pass counts kept', () => {
+  const doc = school();
+  const r = testResult(doc, doc.classes[0], selectedEvaluations(doc, doc.classes[0], 'DEV', '2026-11'));
+  const shaped = asClassResult(r, true, 12);
+  assert.deepEqual(shaped.rows.map((x) => [x.average, x.average20, x.rank]), [[6.5, 13, 1], [5.5, 11, 2], [null, null, 0]]);
+  assert.equal(shaped.stats.admitted, 1);
+  assert.equal(shaped.rows[0].items[0].points, 7 * 3);
 });

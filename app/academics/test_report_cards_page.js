@@ -9,12 +9,17 @@ import { dataTable } from '../core/ui/table.js';
 import { previewDialog, placeSchoolImages } from '../core/print/print.js';
 import { logOperation } from '../core/journal/journal.js';
 import { compareFr, formatDateFr, todayIso } from '../core/values.js';
-import { averageText } from './averages.js';
+import { averageText, passMark } from './averages.js';
 import { rankText } from './ranks.js';
 import { levelNumber } from './levels.js';
-import { cardOptions, studentName, periodLabel, mayIssueCards, CARD_TEXTS, schoolNameLines } from './report_cards_logic.js';
+import { cardOptions, studentName, periodLabel, mayIssueCards, CARD_TEXTS, schoolNameLines, modelOf } from './report_cards_logic.js';
+import { isFirstCycleClass } from './levels.js';
+import { excellenceCard } from './report_cards_rich_logic.js';
+import { renderExcellenceCard } from './report_cards_rich_layout.js';
+import { fitCards } from './report_cards_layout.js';
+import { workAdvice, classComposed } from './work_advice_logic.js';
 import {
-  TEST_TEXTS as T, testMonths, mockExams, selectedEvaluations, testResult, testCard, listedRows,
+  TEST_TEXTS as T, testMonths, mockExams, selectedEvaluations, testResult, testCard, listedRows, asClassResult,
 } from './test_report_cards_logic.js';
 
 const state = { kind: 'DEV', key: '', student: '' };
@@ -38,6 +43,25 @@ function cardPage(doc, result, row, label) {
       el('div', null, `${school.ville || 'Bamako'}, le ${formatDateFr(todayIso())}`, el('br'), el('b', null, 'La Direction'))),
     el('div', { className: 'tc-foot' }, c.footnote));
   return placeSchoolImages(page, 'bulletin_eval');
+}
+
+// With the Excellence model: an Excellence card of the selection, scaled by √2 onto A4 portrait.
+function excellencePage(doc, result, shaped, row, label) {
+  const school = doc.school || {};
+  const cls = result.cls;
+  const at = result.rows.indexOf(row);
+  const shapedRow = shaped.rows[at];
+  const options = cardOptions(school);
+  const advice = options.conseil && row.average !== null ? workAdvice(result.subjects
+    .map((s, i) => ({ s, i })).filter(({ s }) => s.subject.mode !== 'Facultative')
+    .map(({ s, i }) => ({ label: s.subject.lib, value: row.values[i], composed: classComposed(result.rows.map((r) => r.values[i])) })), row.average) : '';
+  const card = { options, firstCycle: isFirstCycleClass(cls), observation: { automatic: '' }, teacher: '' };
+  const record = excellenceCard(doc, card, shapedRow, shaped, 'M0', {
+    title: state.kind === 'DEFB' ? 'BULLETIN DU DEF BLANC' : 'BULLETIN DES DEVOIRS', label,
+    note: 'Document informatif : il ne remplace pas le bulletin trimestriel.', advice, today: todayIso(),
+  });
+  const node = renderExcellenceCard(record, { school, studentId: row.student.id });
+  return el('div', { className: 'tc-excellence', dataset: { doc: 'bulletin_eval', student: row.student.id } }, el('div', { className: 'rc-scale' }, node));
 }
 
 function renderTestCards(view) {
@@ -64,7 +88,10 @@ function renderTestCards(view) {
   const preview = () => {
     const rows = state.student ? result.rows.filter((r) => r.student.id === state.student) : result.rows;
     logOperation(T.journal(state.kind), `${cls.lib} — ${label} — ${rows.length} fiche(s)`);
-    previewDialog(`${T.journal(state.kind)} — ${cls.lib}`, rows.map((r) => cardPage(doc, result, r, label)), 'bulletin_eval');
+    const shaped = modelOf(school) === 'moderne' ? asClassResult(result, isFirstCycleClass(cls), passMark(school)) : null;
+    const pages = rows.map((r) => (shaped ? excellencePage(doc, result, shaped, r, label) : cardPage(doc, result, r, label)));
+    previewDialog(`${T.journal(state.kind)} — ${cls.lib}`, pages, 'bulletin_eval');
+    if (shaped) fitCards(pages.map((p) => p.querySelector('.rc-card')));
   };
   const go = button('Aperçu avant impression', preview);
   go.disabled = !evals.length;

@@ -189,3 +189,26 @@ test('printing evaluations: by subject, every student\'s mark; by student, a stu
   await page.waitForSelector('text=Choisissez un élève.');
   await page.close();
 });
+
+test('with the Excellence model a test card is an Excellence card of the selection, on A4 portrait', async () => {
+  const doc = seeded();
+  doc.school.bulModele = 'moderne';
+  const page = await open(doc, '#/bulletins_eval');
+  await page.waitForSelector('.tc-key');
+  await page.click('button:text-is("Aperçu avant impression")');
+  const card = page.locator('.qv-pv-docs .tc-excellence[data-student="e0"] .ex-card');
+  await card.waitFor();
+  assert.equal(await card.locator('.ex-title > div').first().textContent(), 'BULLETIN DES DEVOIRS');
+  assert.equal(await card.locator('.ex-period').textContent(), 'Janvier 2027');
+  assert.match(await card.locator('.ex-foot').textContent(), /Document informatif : il ne remplace pas le bulletin trimestriel\./);
+  assert.match(await card.locator('.ex-marks').textContent(), /Mathématiques.*14,00/);
+  assert.equal(await card.evaluate((c) => c.querySelector('.rc-inner').scrollHeight <= c.clientHeight + 0.5), true);
+  await page.evaluate(() => { window.print = () => {}; });
+  await page.click('.qv-pv-bar button:has-text("Imprimer / PDF")');
+  await page.waitForFunction(() => document.body.classList.contains('printing'));
+  await page.emulateMedia({ media: 'print' });
+  const file = join(work, 'test_card_excellence.pdf');
+  writeFileSync(file, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+  execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', '-singlefile', file, join(work, 'test_card_excellence')]);
+  await page.close();
+});
