@@ -18,7 +18,7 @@ import { compareFr, todayIso } from '../core/values.js';
 import { previewDialog, printDocuments } from '../core/print/print.js';
 import { wordDocument, DOCX_TYPE, HALF_WIDTH } from '../core/formats/docx_writer.js';
 import { qrMatrix } from '../core/qr/qr.js';
-import { classResult, averageText, isAnnualPeriod, periodCount } from './averages.js';
+import { classResult, averageText, isAnnualPeriod, isMonthPeriod, periodCount } from './averages.js';
 import { mention } from './decisions.js';
 import { rankText } from './ranks.js';
 import {
@@ -30,7 +30,7 @@ import { cardWordBlocks } from './report_cards_word.js';
 import { renderCard, renderSheet, cardFitter, attachQrDrag } from './report_cards_layout.js';
 import { dayStatusIndex } from '../attendance/attendance_logic.js';
 import {
-  isRichModel, richContext, renderRichCard, richViewerControls, richPrintRefusal, exportRichWord, spreadCards, overflowWarning,
+  isRichModel, richContext, renderRichCard, richViewerControls, richPrintRefusal, exportRichWord, spreadCards, overflowWarning, monthAdvice,
 } from './report_cards_rich_page.js';
 import { openMockCards } from './mock_exams_page.js';
 import { isMockClass } from './mock_exams_logic.js';
@@ -107,6 +107,7 @@ function cardElements(entries, period, { editable = true } = {}) {
       annualRow = annualByClass.get(result.cls.id).get(row.student.id) || null;
     }
     const card = buildCard(doc, row, result, period, { ...context, annualRow });
+    if (isMonthPeriod(period)) card.advice = monthAdvice(doc, row, result);
     if (richOf) {
       const rich = renderRichCard(doc, card, row, result, period, { ...richOf(row, result), today: context.today, attendance: context.attendance, editable });
       return { card, node: rich.node, rich: rich.record };
@@ -273,6 +274,8 @@ export function openViewer(title, entries, period, classLabel, options = {}) {
     local.get(ASK_KEY) === '0' ? button('↺ Redemander le format', (e) => { local.set(ASK_KEY, '1'); e.currentTarget.remove(); }, 'sec') : null,
   ].filter(Boolean);
   bar.prepend(...controls);
+  // The Excellence card places its own logo and stamp ("Logo et cachet").
+  if (modelOf(school()) === 'moderne') bar.querySelector(':scope > button[aria-pressed]')?.remove();
   parts = showInParts(sheets);
   attachQrDrag(handle.el, (place) => {
     if (!saveSchool((s) => { s.qrPos = 'manual'; s.qrX = place.x; s.qrY = place.y; }, 'position du code')) return;

@@ -22,6 +22,7 @@ import {
 } from './report_cards_excellence_logic.js';
 import { excellenceCard, prestigeCard } from './report_cards_rich_logic.js';
 import { renderExcellenceCard, renderPrestigeCard } from './report_cards_rich_layout.js';
+import { renderCard } from './report_cards_layout.js';
 import { workAdvice, classComposed } from './work_advice_logic.js';
 
 const PORTRAIT_WIDTH = 11906 - 2 * 567;
@@ -62,7 +63,7 @@ export function richContext(doc, period) {
 }
 
 // The advice of a monthly card: counted, shown, non-exempt subjects on 20.
-function monthAdvice(doc, row, result) {
+export function monthAdvice(doc, row, result) {
   if (!cardOptions(doc.school || {}).conseil || row.average === null) return '';
   const first = isFirstCycleClass(result.cls);
   const to20 = (v) => (v === null ? null : (first ? v * 2 : v));
@@ -87,8 +88,14 @@ export function renderRichCard(doc, card, row, result, period, context, extra = 
   const attendance = context.attendance ? attendanceCounts(doc, row.student.id, period, context.attendance) : null;
   const ctx = { ...context, attendance, advice: isMonthPeriod(period) ? monthAdvice(doc, row, result) : '', ...extra };
   if (modelOf(school) === 'prestige') {
-    const record = prestigeCard(doc, card, row, result, period, ctx);
-    return { record, node: renderPrestigeCard(record, { school, studentId: row.student.id }) };
+    try {
+      const record = prestigeCard(doc, card, row, result, period, ctx);
+      return { record, node: renderPrestigeCard(record, { school, studentId: row.student.id }) };
+    } catch (error) {
+      // A card that cannot be drawn in this model is still given, in the official layout.
+      console.error(error);
+      return { record: null, node: renderCard(card, { school, editable: false, studentId: row.student.id }) };
+    }
   }
   const record = excellenceCard(doc, card, row, result, period, ctx);
   return { record, node: renderExcellenceCard(record, { school, studentId: row.student.id, editText: context.editable === false ? null : editText }) };
@@ -100,7 +107,7 @@ export function exportRichWord(records, period, classLabel, arrangement) {
     const school = db().school || {};
     const one = arrangement === 'one';
     const images = { logo: !!school.logo, cachet: !!school.cachet };
-    const items = records.map((r) => richWordBlocks(r, one ? PORTRAIT_WIDTH : HALF_WIDTH, images));
+    const items = records.filter(Boolean).map((r) => richWordBlocks(r, one ? PORTRAIT_WIDTH : HALF_WIDTH, images));
     const bytes = wordDocument(items, one ? 'one' : 'two', { font: 'Cambria', logo: school.logo || null, cachet: school.cachet || null });
     downloadFile(docxFileName(period, classLabel), bytes, DOCX_TYPE);
     notify('Fichier Word (.docx) téléchargé.');
