@@ -271,7 +271,7 @@ export function prestigeCard(doc, card, row, result, period, context = {}) {
     band,
     photo: school.bulPhoto && typeof row.student.photo === 'string' && row.student.photo.startsWith('data:image/') ? row.student.photo : '',
     identity: [['NOM ET PRÉNOMS', studentName(row.student)], ['CLASSE', `${cls.lib || ''}${card.options.effectif ? ` · effectif ${st.size}` : ''}`],
-      ['MATRICULE', row.student.matricule || '—'], ['NÉ(E) LE', row.student.dateNaissance ? formatDateFr(row.student.dateNaissance) : '—']],
+      ['MATRICULE', row.student.matricule || '—'], ['NÉ(E) LE', row.student.naiss ? formatDateFr(row.student.naiss) : '—']],
     averageBox: { title: month ? 'MOYENNE DU MOIS' : annual ? 'MOYENNE' : 'MOYENNE DU TRIMESTRE', value: hasAvg ? averageText(row.average) : '—',
       scale: ` / ${S}`, rank: hasAvg ? `Rang : ${rankText(row.rank, row.tied)} sur ${st.size}` : 'Rang : —', mention: hasAvg ? mention(row.average20) : '' },
     table: { heads, rows: row.items.map(line), total, levelColumn: heads.indexOf('Niveau') },

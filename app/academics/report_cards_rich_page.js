@@ -214,10 +214,16 @@ function placementDialog(reopen) {
 // The controls the Excellence model adds to the viewer's bar.
 export function richViewerControls(cls, reopen) {
   const school = db().school || {};
+  const colour = button(school.bulBW ? 'Couleur' : 'Noir et blanc', () => { if (saveSettings((s) => { s.bulBW = !s.bulBW; }, 'noir et blanc')) reopen(); }, 'sec');
+  if (modelOf(school) === 'prestige') {
+    return [colour, button(school.bulPhoto ? 'Sans photo' : 'Photo de l\'élève', () => {
+      if (saveSettings((s) => { s.bulPhoto = !s.bulPhoto; }, 'photo de l\'élève')) reopen();
+    }, 'sec')];
+  }
   if (modelOf(school) !== 'moderne' || !cls) return [];
   const exam = nationalExam(cls);
   return [
-    button(school.bulBW ? 'Couleur' : 'Noir et blanc', () => { if (saveSettings((s) => { s.bulBW = !s.bulBW; }, 'noir et blanc')) reopen(); }, 'sec'),
+    colour,
     button('Groupes des matières', () => groupsDialog(cls, reopen), 'sec'),
     button('Logo et cachet', () => placementDialog(reopen), 'sec'),
     exam ? button(`Résultats ${exam.name}`, () => examDialog(cls, reopen), 'sec') : null,
