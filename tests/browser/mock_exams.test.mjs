@@ -36,6 +36,20 @@ function seeded() {
   };
 }
 
+// The preview's documents printed through chromium: the PDF, its text, and a PNG of the first page to look at.
+async function printed(page, name) {
+  await page.evaluate(() => { window.print = () => {}; });
+  await page.locator('.qv-pv-bar button:has-text("Imprimer")').first().click();
+  await page.waitForFunction(() => document.body.classList.contains('printing'));
+  await page.emulateMedia({ media: 'print' });
+  const file = join(work, `${name}.pdf`);
+  writeFileSync(file, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+  await page.emulateMedia({ media: 'screen' });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', file, join(work, name)]);
+  return execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+}
+
 async function open(doc, route) {
   const page = await newAppPage(session, { doc, viewport: { width: 1500, height: 1000 } });
   await page.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
@@ -79,6 +93,9 @@ test('the DEF blanc sheet: typed marks, a column taken out by its coefficient, r
   assert.doesNotMatch(await page.locator('.qv-pv-docs').textContent(), /NaN|undefined/);
   // A student without any mark: the card says so.
   assert.match(await page.locator('.qv-pv-docs .df-card[data-student="e3"]').textContent(), /Aucune note de DEF blanc pour cet élève\./);
+  const pdfText = await printed(page, 'def_cards');
+  assert.match(pdfText, /BULLETIN DU DEF BLANC/);
+  assert.doesNotMatch(pdfText, /NaN|undefined/);
   await page.close();
 });
 
@@ -93,6 +110,7 @@ test('test cards: the month of validated tests, 15/20 coef. 2 and 6/10 coef. 0 g
   assert.deepEqual(await card.locator('.tc-table tbody tr').first().locator('td').allTextContents(), ['Mathématiques', '3', '14,00', '12,00']);
   assert.match(await card.locator('.tc-title').textContent(), /^BULLETIN DES DEVOIRS MENSUELS — JANVIER 2027$/);
   assert.doesNotMatch(await page.locator('.qv-pv-docs').textContent(), /NaN|undefined/);
+  assert.match(await printed(page, 'test_cards'), /Signature du parent/);
   await page.close();
 });
 
@@ -171,6 +189,7 @@ test('6th-year composition: a lower maximum is refused while marks exceed it; fo
   // Only the students with a mark get a statement: s0 (51 of 60 = 17) and s1 (20 of 40 = 10).
   assert.equal(await sheet.locator('.c6-statement').count(), 2);
   assert.match(await sheet.locator('.c6-statement').first().textContent(), /TOTAL51 \/ 60MOYENNE17,00 \/ 20RANG1er \/ 2MENTIONTrès bien/);
+  assert.match(await printed(page, 'compo6'), /RELEVÉ DE LA COMPOSITION/);
   await page.close();
 });
 
