@@ -184,3 +184,24 @@ test('first cycle: Excellence groups on 10 and Prestige\'s December bars of Octo
   assert.doesNotMatch(ps.text, /NaN|undefined/);
   await month.close();
 });
+
+test('Excellence controls: a subject moved to another group, an observation typed and kept, colour to black and white', async () => {
+  const doc = seeded('moderne');
+  doc.students = doc.students.slice(0, 3);
+  const page = await openCards(doc, '1');
+  const first = () => page.locator('.qv-pv-docs .rc-card[data-student="e0"]');
+  await page.click('.qv-pv-bar button:text-is("Groupes des matières")');
+  await page.selectOption('.ex-groupsel[data-subject="s1"]', '2');
+  await page.locator('.qv-dlg-btns button:text-is("Fermer")').last().click();
+  await page.waitForFunction(() => [...document.querySelectorAll('.qv-pv-docs .rc-card[data-student="e0"] .ex-marks tr')]
+    .map((tr) => tr.textContent).join('|').includes('Autres matières|Mathématiques'));
+  const obs = first().locator('.ex-obs-text');
+  await obs.click();
+  await page.keyboard.type('Élève appliquée <b>');
+  await first().locator('.ex-title').click();
+  await page.click('.qv-pv-bar button:text-is("Noir et blanc")');
+  await page.waitForSelector('.qv-pv-docs .ex-card.ex-bw');
+  assert.equal(await first().locator('.ex-obs-text').textContent(), 'Élève appliquée <b>');
+  assert.equal(await first().locator('.ex-obs-text b').count(), 0);
+  await page.close();
+});
