@@ -29,4 +29,12 @@ Carte scolaire ⇒ School card
 Listes et fiches ⇒ Lists and sheets
 Fiche d'appel ⇒ Roll-call sheet
 Espace enseignant ⇒ Teacher's space
+Documents distincts du bulletin trimestriel : ils lisent les évaluations validées (page « Évaluations ») et ne modifient aucune note ni aucune moyenne officielle. ⇒ Documents apart from the term report card: they read the validated assessments (« Assessments » page) and change no mark and no official average.
+Les évaluations non validées sont imprimées avec la mention « Brouillon ». ⇒ Assessments not validated print with the mark « Draft ».
+Vous pouvez corriger des valeurs dans Access puis les récupérer ici. Les mots de passe ne sont jamais envoyés ; la colonne DonneesJson conserve les champs non listés (ne la modifiez pas). ⇒ You can correct values in Access and then fetch them here. Passwords are never sent; the DonneesJson column keeps the unlisted fields (do not edit it).
+Tables échangées ⇒ Tables exchanged
+Restaurer l'instantané ⇒ Restore the snapshot
+Récupérer depuis Access ⇒ Fetch from Access
+Délier ⇒ Unlink
+Envoyer vers Access ⇒ Send to Access
 `;

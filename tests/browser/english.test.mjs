@@ -37,7 +37,8 @@ function nameWordsOf(doc) {
   const words = new Set();
   const add = (v) => { for (const w of String(v ?? '').match(/[\p{L}\p{N}]+/gu) || []) words.add(w.toLowerCase()); };
   for (const k of ['nom', 'ville', 'adresse', 'devise', 'directeur', 'ministere']) add(doc.school?.[k]);
-  for (const m of ['students', 'staff', 'parents']) for (const r of doc[m] || []) { add(r?.nom); add(r?.prenoms); }
+  // Everything typed about a person is data: names, birthplaces, addresses, professions.
+  for (const m of ['students', 'staff', 'responsables']) for (const r of doc[m] || []) for (const v of Object.values(r || {})) if (typeof v === 'string') add(v);
   for (const c of doc.classes || []) add(c?.lib);
   for (const s of doc.subjects || []) add(s?.lib);
   return words;
