@@ -9,18 +9,18 @@ export const EXAM_FIELDS = [['examen', 'Examen'], ['session', 'Session'], ['cent
 const LINES = 24;
 const blank = '……………………………………';
 
-const field = (label, value) => el('div', { className: 'ex-field' }, el('span', null, `${label} : `), el('b', null, value || blank));
+const field = (label, value) => el('div', { className: 'cs-field' }, el('span', null, `${label} : `), el('b', null, value || blank));
 
 // VALUES: the fields above and classLabel; NAMES: one entry per copy, '' for a blank one.
 export function examSheetPages(school, values, names) {
-  return names.map((name) => placeSchoolImages(el('div', { className: 'ol-page ex-page', dataset: { doc: 'examdef' } },
+  return names.map((name) => placeSchoolImages(el('div', { className: 'ol-page cs-page', dataset: { doc: 'examdef' } },
     listHeading(school),
-    el('div', { className: 'ex-title' }, 'FEUILLE DE COMPOSITION'),
-    el('div', { className: 'ex-strip' },
-      el('div', { className: 'ex-grid' }, EXAM_FIELDS.map(([k, label]) => field(label, values[k])),
+    el('div', { className: 'cs-title' }, 'FEUILLE DE COMPOSITION'),
+    el('div', { className: 'cs-strip' },
+      el('div', { className: 'cs-grid' }, EXAM_FIELDS.map(([k, label]) => field(label, values[k])),
         field('Classe', values.classLabel), field('N° de table', '')),
       field('Prénoms et nom', name)),
-    el('div', { className: 'ex-cut' }, '✂ Partie à détacher avant la correction'),
-    el('div', { className: 'ex-grid ex-marks' }, field('Note', '         / 20'), field('Appréciation', '')),
-    el('div', { className: 'ex-lines' }, Array.from({ length: LINES }, () => el('div', { className: 'ex-line' })))), 'examdef', { cachet: false }));
+    el('div', { className: 'cs-cut' }, '✂ Partie à détacher avant la correction'),
+    el('div', { className: 'cs-grid cs-marks' }, field('Note', '         / 20'), field('Appréciation', '')),
+    el('div', { className: 'cs-lines' }, Array.from({ length: LINES }, () => el('div', { className: 'cs-line' })))), 'examdef', { cachet: false }));
 }
