@@ -84,6 +84,20 @@ test('the roll-over: moves, arrears, a clean year, receipt 1, and the closing ye
   assert.match(result.journal[0].detail, /Année 2026\/2027 → 2027 - 2028/);
 });
 
+test('a first-cycle 6e A with 12 on 20 moves to 7e A, else to the first class of level 7', () => {
+  const classes = [{ id: 'c6', lib: '6e A', niveau: 6 }, { id: 'c7b', lib: '7e B', niveau: 7 }, { id: 'c7a', lib: '7e A', niveau: 7 }];
+  // First-cycle marks are out of 10: 6 is 12 out of 20.
+  const grades = Object.fromEntries([1, 2, 3].map((p) => [`${p}|s6|m6`, { co: 6 }]));
+  const doc = {
+    school: { annee: '2026 - 2027', seuilAdmis: 10, trimestres: 3 }, classes, grades,
+    subjects: [{ id: 'm6', classId: 'c6', lib: 'Calcul', coef: 1, mode: 'Comptée' }],
+    students: [{ id: 's6', classId: 'c6', nom: 'Koné', prenoms: 'Awa' }],
+  };
+  assert.deepEqual(rollOverPlan(doc).map((e) => [e.kind, e.target?.lib]), [[KINDS.up, '7e A']]);
+  doc.classes = doc.classes.filter((c) => c.id !== 'c7a');
+  assert.deepEqual(rollOverPlan(doc).map((e) => e.target?.lib), ['7e B']);
+});
+
 test('refused with nothing changed: same or empty label, a passing class with no next level, no right', () => {
   for (const label of ['', '  ', 'Année 2026/2027']) {
     const doc = school();
