@@ -243,7 +243,8 @@ export function openDesk(doc, ctx, { compte, fond }) {
   return { ok: true, journal: [history(doc, ctx, 'Ouverture de caisse', `${account.nom} · fond ${formatMoney(amount)}${differs}`)], notice: 'Caisse ouverte.' };
 }
 
-function movement(doc, ctx, fields) {
+// A new movement as every path writes it: dated today unless FIELDS say otherwise.
+export function recordMovement(doc, ctx, fields) {
   const mv = { id: ctx.newId(), date: ctx.today, heure: ctx.time || '', par: login(ctx), ref: '', ...fields };
   ensure(doc, 'mouvements').push(mv);
   return mv;
@@ -261,7 +262,7 @@ export function closeDesk(doc, ctx, { compte, compte_, motif }) {
   if (ecart !== 0 && !reason) return fail(CASH_TEXTS.varianceReason);
   Object.assign(session, { statut: 'fermee', fermeLe: ctx.today, heureF: ctx.time || '', fermePar: login(ctx), theorique: theoretical, compte_: counted, ecart, motifEcart: reason });
   if (ecart !== 0) {
-    movement(doc, ctx, { type: 'ecart', de: ecart < 0 ? compte : '', vers: ecart > 0 ? compte : '', montant: Math.abs(ecart), motif: `Écart de caisse : ${reason}`, sess: session.id });
+    recordMovement(doc, ctx, { type: 'ecart', de: ecart < 0 ? compte : '', vers: ecart > 0 ? compte : '', montant: Math.abs(ecart), motif: `Écart de caisse : ${reason}`, sess: session.id });
   }
   const { seuil } = cashSettings(doc);
   const account = accountOf(doc, compte);
@@ -273,7 +274,7 @@ export function closeDesk(doc, ctx, { compte, compte_, motif }) {
 const reverseOf = (doc, mv) => movements(doc).find((x) => x.inverseDe === mv.id) || null;
 
 function reverse(doc, ctx, mv, motif) {
-  return movement(doc, ctx, { type: mv.type, de: mv.vers || '', vers: mv.de || '', montant: mv.montant, motif, inverseDe: mv.id, ...(mv.sess ? { sess: mv.sess } : {}) });
+  return recordMovement(doc, ctx, { type: mv.type, de: mv.vers || '', vers: mv.de || '', montant: mv.montant, motif, inverseDe: mv.id, ...(mv.sess ? { sess: mv.sess } : {}) });
 }
 
 export function reopenSession(doc, ctx, { id, motif }) {
@@ -309,7 +310,7 @@ export function addMovement(doc, ctx, values) {
   if (type === 'ajustement' && (!de === !vers)) return fail(CASH_TEXTS.oneAccount);
   if ([de, vers].filter(Boolean).some((id) => !accountOf(doc, id))) return fail('Compte introuvable.');
   const afterClose = sessions(doc).some((s) => s.statut === 'fermee' && s.fermeLe === date && (s.compte === de || s.compte === vers));
-  const mv = movement(doc, ctx, { date, type, de, vers, montant, motif: `${reason}${afterClose ? ' [après clôture de la session du jour]' : ''}`, ref: text(values.ref) });
+  const mv = recordMovement(doc, ctx, { date, type, de, vers, montant, motif: `${reason}${afterClose ? ' [après clôture de la session du jour]' : ''}`, ref: text(values.ref) });
   const name = (id) => accountOf(doc, id)?.nom || '—';
   return {
     ok: true, movement: mv,

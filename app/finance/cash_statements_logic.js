@@ -4,7 +4,7 @@
 // the statement closed with its figures frozen. Nothing is matched without the user.
 import { requireRight } from '../core/accounts/rights.js';
 import { formatMoney } from '../core/values.js';
-import { CASH_RIGHTS, accountOf, ops, solde, moneyRecords, cashSettings } from './cash_logic.js';
+import { CASH_RIGHTS, accountOf, ops, solde, moneyRecords, cashSettings, recordMovement } from './cash_logic.js';
 
 export const STATEMENT_TEXTS = {
   period: 'Période invalide.',
@@ -20,6 +20,8 @@ export const STATEMENT_TEXTS = {
   reason: 'Motif obligatoire.',
   closed: 'Ce relevé est clôturé.',
   nothing: 'Analysez d\'abord : aucune ligne valide.',
+  notClosed: 'Ce relevé n\'est pas clôturé.',
+  badValue: 'Valeur invalide.',
 };
 
 const fail = (error) => ({ ok: false, error });
@@ -124,9 +126,11 @@ export function readStatementFile(content, statement, existing = []) {
     const date = statementDate(cell(cols.date));
     let montant = null;
     if (cols.debit >= 0 || cols.credit >= 0) {
-      const d = statementAmount(cell(cols.debit)) || 0;
-      const c = statementAmount(cell(cols.credit)) || 0;
-      montant = (d && c) || (!d && !c) ? null : c - Math.abs(d);
+      // An empty side is 0; a side written with letters spoils the line rather than counting as 0.
+      const side = (i) => (text(cell(i)) ? statementAmount(cell(i)) : 0);
+      const d = side(cols.debit);
+      const c = side(cols.credit);
+      montant = d === null || c === null || (d && c) || (!d && !c) ? null : c - Math.abs(d);
     } else montant = statementAmount(cell(cols.amount));
     if (!date || montant === null || montant === 0) { out.invalid.push(`Ligne ${n} : ${raw}`); continue; }
     if (date < statement.du || date > statement.au) { out.invalid.push(`Ligne ${n} : date hors période — ${raw}`); continue; }
@@ -212,19 +216,54 @@ export function matchLine(doc, ctx, { ligne, chosen, motif }) {
   const available = new Map(candidates(doc, line).map((o) => [`${o.t}|${o.id}`, o]));
   const picked = chosen.map((key) => available.get(key));
   if (picked.some((o) => !o)) return fail(STATEMENT_TEXTS.taken);
-  const total = picked.reduce((a, o) => a + o.m, 0);
-  const exact = picked.length === 1 && picked[0].m === line.montant && !!text(line.ref) && text(picked[0].ref) === text(line.ref);
   const reason = text(motif);
-  if (!exact && !reason) return fail(STATEMENT_TEXTS.inexact);
+  if (!isExact(line, picked) && !reason) return fail(STATEMENT_TEXTS.inexact);
+  const { exact, total } = recordMatch(doc, ctx, s, line, picked, reason);
+  const detail = `${accountOf(doc, s.compte)?.nom || ''} · ligne ${line.date} ${formatMoney(line.montant)} ↔ ${picked.length} opération(s) ${formatMoney(total)}`
+    + (exact ? ' · correspondance exacte confirmée' : ` · motif : ${reason}`);
+  return { ok: true, journal: [history(doc, ctx, 'Rapprochement', detail)] };
+}
+
+// Exactly one operation of the line's amount, both carrying the same non-empty reference.
+const isExact = (line, picked) => picked.length === 1 && picked[0].m === line.montant && !!text(line.ref) && text(picked[0].ref) === text(line.ref);
+
+function recordMatch(doc, ctx, s, line, picked, reason) {
+  const total = picked.reduce((a, o) => a + o.m, 0);
+  const exact = isExact(line, picked);
   ensure(doc, 'rapprochements').push({
     id: ctx.newId(), ligne: line.id, releve: s.id, ops: picked.map((o) => ({ t: o.t, id: o.id, m: o.m, lib: o.lib })), total, ecart: line.montant - total,
     exact, motif: reason, par: login(ctx), le: ctx.today, heure: ctx.time || '', etat: 'actif',
   });
   line.statut = 'rapprochee';
-  const detail = `${accountOf(doc, s.compte)?.nom || ''} · ligne ${line.date} ${formatMoney(line.montant)} ↔ ${picked.length} opération(s) ${formatMoney(total)}`
-    + (exact ? ' · correspondance exacte confirmée' : ` · motif : ${reason}`);
-  return { ok: true, journal: [history(doc, ctx, 'Rapprochement', detail)] };
+  return { exact, total };
 }
+
+/*
+ * The bank's own fee or interest that the school had not recorded: a "frais" movement out of the
+ * account for a debit line, an "interet" movement into it for a credit line, dated as the line,
+ * with its reference, and the line matched to it at once.
+ */
+export function movementFromLine(doc, ctx, { ligne, motif }) {
+  if (!requireRight(doc, ctx.user, CASH_RIGHTS.movement, ctx.hooks || {})) return fail('');
+  if (!requireRight(doc, ctx.user, CASH_RIGHTS.reconcile, ctx.hooks || {})) return fail('');
+  const line = list(doc, 'lignesReleve').find((l) => l.id === ligne);
+  const s = line && statements(doc).find((x) => x.id === line.releve);
+  if (!line || line.statut !== 'non_rapprochee' || s?.statut !== 'ouvert') return fail(STATEMENT_TEXTS.gone);
+  const account = accountOf(doc, s.compte);
+  if (!account) return fail('Compte introuvable.');
+  const out = line.montant < 0;
+  const reason = text(motif) || defaultLineReason(line);
+  const mv = recordMovement(doc, ctx, {
+    date: line.date, type: out ? 'frais' : 'interet', de: out ? account.id : '', vers: out ? '' : account.id,
+    montant: Math.abs(line.montant), motif: reason, ref: text(line.ref), deLigne: line.id,
+  });
+  const op = { t: 'mouvements', id: mv.id, m: line.montant, lib: reason, ref: mv.ref };
+  recordMatch(doc, ctx, s, line, [op], `Mouvement créé à partir de la ligne du relevé : ${reason}`);
+  const detail = `${account.nom} · ${out ? 'Frais bancaires' : 'Intérêt'} ${formatMoney(mv.montant)} du ${line.date} · ${reason}`;
+  return { ok: true, movement: mv, journal: [history(doc, ctx, 'Mouvement créé depuis un relevé', detail)] };
+}
+
+export const defaultLineReason = (line) => `${line.montant < 0 ? 'Frais' : 'Intérêt'} figurant sur le relevé : ${text(line.libelle)}`;
 
 export function undoMatch(doc, ctx, { ligne, motif }) {
   if (!requireRight(doc, ctx.user, CASH_RIGHTS.cancel, ctx.hooks || {})) return fail('');
@@ -267,4 +306,26 @@ export function closeStatement(doc, ctx, { id, motif }) {
   if ((f.ecart !== 0 || f.nl || f.no) && !reason) return fail(STATEMENT_TEXTS.reason);
   Object.assign(s, { statut: 'cloture', clotLe: ctx.today, clotPar: login(ctx), snap: { calc: f.calc, ecart: f.ecart, nl: f.nl, no: f.no, motif: reason } });
   return { ok: true, journal: [history(doc, ctx, 'Relevé clôturé', `${accountOf(doc, s.compte)?.nom || ''} · écart ${formatMoney(f.ecart)}`)] };
+}
+
+export function reopenStatement(doc, ctx, { id, motif }) {
+  if (!requireRight(doc, ctx.user, CASH_RIGHTS.cancel, ctx.hooks || {})) return fail('');
+  const s = statements(doc).find((x) => x.id === id);
+  if (!s) return fail('Relevé introuvable.');
+  if (s.statut !== 'cloture') return fail(STATEMENT_TEXTS.notClosed);
+  const reason = text(motif);
+  if (!reason) return fail(STATEMENT_TEXTS.reason);
+  Object.assign(s, { statut: 'ouvert', reouvLe: ctx.today, reouvPar: login(ctx) });
+  return { ok: true, journal: [history(doc, ctx, 'Relevé rouvert', `${accountOf(doc, s.compte)?.nom || ''} · ${s.du} → ${s.au} · ${reason}`)] };
+}
+
+// The days either side of a line within which an operation of its amount is suggested.
+export function saveMatchWindow(doc, ctx, value) {
+  if (!requireRight(doc, ctx.user, CASH_RIGHTS.manage, ctx.hooks || {})) return fail('');
+  const raw = text(value);
+  const n = Number(raw);
+  if (!/^\d+$/.test(raw) || !Number.isSafeInteger(n)) return fail(STATEMENT_TEXTS.badValue);
+  if (!doc.cfgCaisses || typeof doc.cfgCaisses !== 'object') doc.cfgCaisses = {};
+  doc.cfgCaisses.fen = n;
+  return { ok: true, journal: [history(doc, ctx, 'Réglage rapprochement', `fenêtre de suggestion : ${n} jour(s)`)], notice: 'Fenêtre enregistrée.' };
 }
