@@ -271,10 +271,14 @@ export function undoMatch(doc, ctx, { ligne, motif }) {
   if (!reason) return fail(STATEMENT_TEXTS.reason);
   const match = activeMatches(doc).find((r) => r.ligne === ligne);
   const line = list(doc, 'lignesReleve').find((l) => l.id === ligne);
-  if (!match || !line) return fail(STATEMENT_TEXTS.gone);
-  Object.assign(match, { etat: 'defait', defPar: login(ctx), defLe: ctx.today, defMotif: reason });
+  if (!line || (!match && line.statut !== 'ecartee')) return fail(STATEMENT_TEXTS.gone);
+  const { s, error } = openStatement(doc, line.releve);
+  if (!s) return fail(error);
+  // A line set aside comes back the same way as a matched one.
+  if (match) Object.assign(match, { etat: 'defait', defPar: login(ctx), defLe: ctx.today, defMotif: reason });
   line.statut = 'non_rapprochee';
-  return { ok: true, journal: [history(doc, ctx, 'Rapprochement défait', `${line.date} ${formatMoney(line.montant)} · ${reason}`)] };
+  const what = match ? '' : ' · ligne écartée reprise';
+  return { ok: true, journal: [history(doc, ctx, 'Rapprochement défait', `${line.date} ${formatMoney(line.montant)}${what} · ${reason}`)] };
 }
 
 export function setLineAside(doc, ctx, { ligne, motif }) {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { saveAccount, saveCashSettings, solde, ops, movementMark, cancelMovement } from './cash_logic.js';
 import {
   statementAmount, statementDate, readStatementFile, analysisText, newStatement, addLine, importLines, candidates, matchLine, undoMatch,
-  closeStatement, statementFigures, movementFromLine, reopenStatement, saveMatchWindow,
+  closeStatement, statementFigures, setLineAside, movementFromLine, reopenStatement, saveMatchWindow,
 } from './cash_statements_logic.js';
 
 const admin = { id: 'u1', login: 'admin', role: 'A' };
@@ -135,7 +135,15 @@ test('a closed statement is reopened with a reason, by the direction only, and c
   assert.equal(reopenStatement(doc, ctx(), { id: s.id, motif: 'Oubli' }).ok, true);
   assert.deepEqual([s.statut, s.reouvPar], ['ouvert', 'admin']);
   assert.equal(doc.finHist.at(-1).type, 'Relevé rouvert');
-  for (const l of doc.lignesReleve) movementFromLine(doc, ctx(), { ligne: l.id });
+  const [fee, interest] = doc.lignesReleve;
+  movementFromLine(doc, ctx(), { ligne: fee.id });
+  assert.equal(setLineAside(doc, ctx(), { ligne: interest.id, motif: 'À voir' }).ok, true);
+  assert.equal(closeStatement(doc, ctx(), { id: s.id, motif: 'Intérêts à voir' }).ok, true);
+  assert.equal(undoMatch(doc, ctx(), { ligne: fee.id, motif: 'x' }).error, 'Ce relevé est clôturé.', 'a frozen statement keeps its matches');
+  assert.equal(reopenStatement(doc, ctx(), { id: s.id, motif: 'Intérêts confirmés' }).ok, true);
+  assert.equal(undoMatch(doc, ctx(), { ligne: interest.id, motif: 'Confirmés' }).ok, true, 'a line set aside comes back');
+  assert.equal(interest.statut, 'non_rapprochee');
+  movementFromLine(doc, ctx(), { ligne: interest.id });
   assert.equal(closeStatement(doc, ctx(), { id: s.id, motif: '' }).ok, true, 'nothing left unmatched');
   assert.equal(s.snap.ecart, 0);
 });
