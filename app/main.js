@@ -49,6 +49,7 @@ import './finance/fees_page.js';
 import './finance/loans_page.js';
 import './finance/expenses_page.js';
 import './finance/purchases_page.js';
+import './finance/cash_page.js';
 import './backup/backup_page.js';
 import './backup/new_year_page.js';
 import './backup/archives_page.js';
