@@ -361,14 +361,14 @@ test('rights page: the profile matrix, an exception set in the rights dialog, an
   assert.deepEqual(await matrixRow('users.edit'), ['✔', '—', '—', '—', '—']);
   assert.deepEqual(await matrixRow('settings.edit'), ['✔', '✔', '—', '—', '—']);
   // A right that nothing in this build checks is not offered: denying it would guard nothing.
-  assert.equal(await page.locator('tr[data-right="caisse.reconcile"]').count(), 0);
+  assert.equal(await page.locator('tr[data-right="notes.lock"]').count(), 0);
   const exceptions = (login) => page.locator(`tr[data-login="${login}"] .qv-rights-exceptions`).textContent();
   assert.equal(await exceptions('sec'), '—');
 
   await page.click('tr[data-login="sec"] button:text-is("Modifier")');
   const box = dialog(page, 'Droits de Binta Sow');
   assert.equal(await box.locator('select[data-right="settings.edit"] option').first().textContent(), 'Hérité (non)');
-  assert.equal(await box.locator('select[data-right="caisse.reconcile"]').count(), 0);
+  assert.equal(await box.locator('select[data-right="notes.lock"]').count(), 0);
   await box.locator('select[data-right="settings.edit"]').selectOption('grant');
   await box.locator('select[data-right="users.view"]').selectOption('deny');
   await box.locator('button:text-is("Enregistrer")').click();
