@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { validateDocument } from '../core/store/document.js';
 import {
   ops, solde, theo, unassigned, moneyRecords, saveAccount, saveCashSettings, setCashModule, openDesk, closeDesk, reopenSession,
   addMovement, cancelMovement, openSessionOf, movementMark, assign,
@@ -96,4 +97,20 @@ test('opening: a whole float, one session at a time, only when enabled', () => {
   setCashModule(doc, ctx(), false);
   assert.equal(openDesk(doc, ctx(), { compte: doc.comptes[0].id, fond: 0 }).error, 'Fonction non activée.');
   assert.equal(setCashModule({ users: [admin] }, ctx(), true).error, 'Créez un compte et enregistrez une date de départ d\'abord.');
+});
+
+test('a document whose desks, movements or statements the page could not read is refused at the door', () => {
+  const { doc } = school();
+  openDesk(doc, ctx(), { compte: doc.comptes[0].id, fond: 100 });
+  addMovement(doc, ctx(), { type: 'apport', vers: doc.comptes[1].id, montant: 500, date: '2026-11-03', motif: 'Dépôt' });
+  const base = { school: {}, students: [] };
+  const pick = (...keys) => Object.fromEntries(keys.map((k) => [k, doc[k]]));
+  assert.equal(validateDocument({ ...base, ...pick('comptes', 'sessionsCaisse', 'mouvements') }), '');
+  for (const [member, broken, words] of [
+    ['comptes', { id: 'c', nom: 7 }, /comptes, enregistrement n° 1 « c » : « nom » doit être un texte/],
+    ['mouvements', { id: 'm', montant: '500' }, /mouvements.*« montant » doit être un nombre/],
+    ['releves', { id: 'r', compte: 'c', du: '2026-12-01' }, /releves.*« au »/],
+    ['lignesReleve', { id: 'l', releve: 'r', montant: null }, /lignesReleve.*« montant »/],
+    ['rapprochements', { id: 'x', ligne: 'l', ops: {} }, /rapprochements.*« ops » doit être une liste/],
+  ]) assert.match(validateDocument({ ...base, [member]: [broken] }), words, member);
 });

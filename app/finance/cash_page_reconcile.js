@@ -154,7 +154,7 @@ function statementView(box, doc, s) {
       + `${s.snap.nl} ligne(s) et ${s.snap.no} opération(s) non rapprochée(s)${s.snap.motif ? ` · ${s.snap.motif}` : ''}`) : null);
   const label = (l) => {
     const m = l.statut === 'rapprochee' ? activeMatchOf(doc, l) : null;
-    return m ? `${l.libelle || ''} → ${m.ops.map((o) => o.lib).join(' + ')}${m.motif ? ` [${m.motif}]` : ''}` : l.libelle || '';
+    return m ? `${l.libelle || ''} → ${(m.ops || []).map((o) => o.lib).join(' + ')}${m.motif ? ` [${m.motif}]` : ''}` : l.libelle || '';
   };
   append(box, simpleTable([['Date', (l) => dateFr(l.date)], ['Libellé', label], ['Référence', (l) => l.ref || ''], ['Montant', (l) => money(l.montant), true],
     ['État', lineState], ['', (l) => lineActions(doc, s, l, write)]], linesOf(doc, s.id), 'Aucune ligne. Ajoutez-en ou importez un fichier CSV.',

@@ -198,7 +198,7 @@ export function candidates(doc, line) {
   const s = statements(doc).find((x) => x.id === line.releve);
   const account = s && accountOf(doc, s.compte);
   if (!account) return [];
-  const taken = new Set(activeMatches(doc).flatMap((r) => r.ops.map((o) => `${o.t}|${o.id}`)));
+  const taken = new Set(activeMatches(doc).flatMap((r) => (r.ops || []).map((o) => `${o.t}|${o.id}`)));
   const windowDays = cashSettings(doc).fen;
   const days = (a, b) => Math.abs(Date.parse(`${a}T00:00:00Z`) - Date.parse(`${b}T00:00:00Z`)) / 86400000;
   return ops(doc, account, '', moneyRecords(doc)).filter((o) => !taken.has(`${o.t}|${o.id}`)).map((o) => ({
@@ -296,7 +296,7 @@ export function statementFigures(doc, s) {
   const account = accountOf(doc, s.compte);
   const records = moneyRecords(doc);
   const calc = account ? solde(doc, account, s.au, records) : 0;
-  const matched = new Set(activeMatches(doc).flatMap((r) => r.ops.map((o) => `${o.t}|${o.id}`)));
+  const matched = new Set(activeMatches(doc).flatMap((r) => (r.ops || []).map((o) => `${o.t}|${o.id}`)));
   const opsLeft = account ? ops(doc, account, s.au, records).filter((o) => o.date >= s.du && !matched.has(`${o.t}|${o.id}`)) : [];
   return { calc, ecart: s.soldeFin - calc, nl: linesOf(doc, s.id).filter((l) => l.statut === 'non_rapprochee').length, no: opsLeft.length, opsLeft };
 }

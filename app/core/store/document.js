@@ -124,6 +124,12 @@ const RECORD_RULES = {
   inscriptions: { id: 'id' },
   alertsP: { id: 'id', k: 'text', sid: 'text', d: 'text', st: 'text', t: 'text', tm: 'text' },
   prets: { id: 'id', staffId: 'text', date: 'text', montant: 'number', taux: 'number', statut: 'text', sched: 'list', paiements: 'list', modal: 'object' },
+  comptes: { id: 'id', nom: 'ref', type: 'text', soldeInit: 'number', dateInit: 'text', actif: 'flag' },
+  sessionsCaisse: { id: 'id', compte: 'ref', ouvertLe: 'text', heure: 'text', fond: 'number', statut: 'text', fermeLe: 'text', theorique: 'number', compte_: 'number', ecart: 'number' },
+  mouvements: { id: 'id', date: 'text', type: 'text', de: 'text', vers: 'text', montant: 'number', motif: 'text', ref: 'text', inverseDe: 'text' },
+  releves: { id: 'id', compte: 'ref', du: 'ref', au: 'ref', soldeDebut: 'number', soldeFin: 'number', statut: 'text', snap: 'object' },
+  lignesReleve: { id: 'id', releve: 'ref', date: 'text', libelle: 'text', ref: 'text', montant: 'amount', statut: 'text' },
+  rapprochements: { id: 'id', ligne: 'ref', releve: 'text', ops: 'list', etat: 'text' },
 };
 // Lists of texts.
 const TEXT_LISTS = ['disciplinesList', 'resetUsed'];
