@@ -652,4 +652,116 @@ Sélectionner ⇒ Select
 Supprimer ⇒ Delete
 Modifier ⇒ Edit
 Ouvrir ⇒ Open
+# Cash desks and accounts
+Caisses et comptes ⇒ Cash desks and accounts
+Suivi des caisses (sessions d'ouverture et de fermeture), des comptes (espèces, banque, mobile money) et de leurs mouvements. Les soldes sont toujours calculés à partir des opérations existantes : les paiements, dépenses et salaires, leurs reçus et leurs pages ne sont ni modifiés ni remplacés. ⇒ Follow-up of the cash desks (opening and closing sessions), of the accounts (cash, bank, mobile money) and of their movements. Balances are always computed from the existing operations: payments, expenses and salaries, their receipts and their pages are neither changed nor replaced.
+Fonction non activée. Elle n'a aucun effet sur l'encaissement tant qu'elle n'est pas activée dans l'onglet Réglages (assistant de mise en route avec aperçu des soldes). ⇒ Feature not enabled. It has no effect on taking payments until it is enabled in the Settings tab (start-up assistant with a preview of the balances).
+Caisses et comptes : consulter ⇒ Cash desks and accounts: view
+Caisses : ouvrir une caisse ⇒ Cash desks: open a desk
+Caisses : fermer une caisse ⇒ Cash desks: close a desk
+Caisses : enregistrer un mouvement ⇒ Cash desks: record a movement
+Caisses : rapprocher les relevés ⇒ Cash desks: reconcile statements
+Caisses : annuler un mouvement, rouvrir une session ⇒ Cash desks: cancel a movement, reopen a session
+Caisses : gérer comptes et réglages ⇒ Cash desks: manage accounts and settings
+Rapprochement ⇒ Reconciliation
+Mouvements ⇒ Movements
+Comptes ⇒ Accounts
+Caisses ⇒ Cash desks
+Solde calculé : ⇒ Computed balance:
+Solde calculé ⇒ Computed balance
+Solde initial (FCFA) — saisi par la Direction ⇒ Initial balance (FCFA) — entered by the management
+Date du solde initial ⇒ Date of the initial balance
+Solde initial ⇒ Initial balance
+Aucune session ouverte. ⇒ No open session.
+Session ouverte le ⇒ Session opened on
+fond compté ⇒ counted float
+théorique actuel ⇒ current expected amount
+Dernière fermeture : ⇒ Last closing:
+Ouvrir la caisse ⇒ Open the desk
+Fermer la caisse ⇒ Close the desk
+Fond de caisse compté (FCFA) ⇒ Counted float (FCFA)
+Montant théorique : ⇒ Expected amount:
+Montant compté (FCFA) ⇒ Counted amount (FCFA)
+Motif de l'écart ⇒ Reason for the difference
+Aucune caisse. Créez un compte de type « Espèces » dans l'onglet Comptes. ⇒ No cash desk. Create an account of type « Cash » in the Accounts tab.
+opération(s) depuis la date de départ n'ont pas de compte (mode de paiement non associé). Voir Réglages. ⇒ operation(s) since the start date have no account (payment mode not mapped). See Settings.
+Sessions ⇒ Sessions
+Théorique ⇒ Expected
+Compté ⇒ Counted
+Rouvrir la session ⇒ Reopen the session
+La réouverture annule l'écart enregistré à la fermeture par un mouvement inverse. Rien n'est supprimé. ⇒ Reopening cancels the difference recorded at closing with a reverse movement. Nothing is deleted.
+Rouvrir ⇒ Reopen
+Aucune session. ⇒ No session.
+Créer un compte ⇒ Create an account
+Espèces (caisse) ⇒ Cash (desk)
+Mobile money ⇒ Mobile money
+Un compte n'est jamais supprimé : il peut être désactivé. Modifier le solde initial change le solde calculé ; la modification est notée dans l'historique. ⇒ An account is never deleted: it can be disabled. Changing the initial balance changes the computed balance; the change is noted in the history.
+Détail d'un compte ⇒ Account details
+Aucun compte. ⇒ No account.
+Transferts, apports, retraits, frais, intérêts, écarts de caisse et ajustements. Un mouvement n'est jamais supprimé ni modifié : une erreur s'annule par un mouvement inverse. ⇒ Transfers, contributions, withdrawals, fees, interest, cash differences and adjustments. A movement is never deleted nor changed: a mistake is cancelled by a reverse movement.
+Enregistrer un mouvement ⇒ Record a movement
+Transfert : les deux comptes. Apport et intérêt : compte « vers ». Retrait et frais : compte « du compte ». Ajustement : un seul des deux comptes. ⇒ Transfer: both accounts. Contribution and interest: the « to » account. Withdrawal and fees: the « from » account. Adjustment: one of the two accounts only.
+Du compte (sortie) ⇒ From the account (out)
+Vers le compte (entrée) ⇒ To the account (in)
+Référence de transaction (facultatif) ⇒ Transaction reference (optional)
+Référence de transaction ⇒ Transaction reference
+Transfert entre comptes ⇒ Transfer between accounts
+Frais bancaires ⇒ Bank fees
+Écart de caisse ⇒ Cash difference
+Ajustement ⇒ Adjustment
+Aucun mouvement. ⇒ No movement.
+Annuler le mouvement ⇒ Cancel the movement
+Un mouvement inverse sera créé ; l'original reste visible. ⇒ A reverse movement will be created; the original stays visible.
+inverse ⇒ reverse
+annulé ⇒ cancelled
+Journal propre aux caisses et comptes : il n'est jamais vidé ni plafonné. Chaque ligne est aussi résumée dans le journal général. ⇒ The cash desks' and accounts' own log: it is never emptied nor capped. Each line is also summarised in the general journal.
+Aucune entrée. ⇒ No entry.
+Activez d'abord la fonction dans l'onglet Réglages. ⇒ First enable the feature in the Settings tab.
+Comparez le relevé de la banque ou du mobile money avec les opérations du logiciel. Rien n'est jamais rapproché automatiquement : le logiciel suggère, vous confirmez. Les comptes en espèces se contrôlent par la clôture de caisse. ⇒ Compare the statement of the bank or of the mobile money with the operations of the software. Nothing is ever matched automatically: the software suggests, you confirm. Cash accounts are checked by closing the desk.
+Aucun compte de type Banque ou Mobile money. Créez-en un dans l'onglet Comptes. ⇒ No account of type Bank or Mobile money. Create one in the Accounts tab.
+Nouveau relevé ⇒ New statement
+Aucun relevé. ⇒ No statement.
+Solde début ⇒ Opening balance
+Solde fin ⇒ Closing balance
+Solde de début du relevé (FCFA) ⇒ Statement opening balance (FCFA)
+Solde de fin du relevé (FCFA) ⇒ Statement closing balance (FCFA)
+Créer le relevé ⇒ Create the statement
+non rapprochée(s) ⇒ unmatched
+Fenêtre de suggestion de date (jours, plus ou moins) ⇒ Date suggestion window (days, either side)
+Enregistrer la fenêtre ⇒ Save the window
+Ajouter une ligne ⇒ Add a line
+Importer un fichier CSV ⇒ Import a CSV file
+Importer un relevé (CSV) ⇒ Import a statement (CSV)
+Clôturer le relevé ⇒ Close the statement
+Rouvrir le relevé ⇒ Reopen the statement
+Opérations du logiciel non rapprochées sur la période ⇒ Operations of the software not matched in the period
+Aucune ligne. Ajoutez-en ou importez un fichier CSV. ⇒ No line. Add some or import a CSV file.
+Non rapprochée ⇒ Unmatched
+Rapprochée ⇒ Matched
+Rapprocher ⇒ Match
+Créer le mouvement ⇒ Create the movement
+Écarter la ligne ⇒ Set the line aside
+Écarter ⇒ Set aside
+Défaire ⇒ Undo
+Analyser ⇒ Analyse
+Importer les lignes valides ⇒ Import the valid lines
+Total sélectionné : ⇒ Total selected:
+écart avec la ligne : ⇒ difference with the line:
+Aucune opération disponible. ⇒ No operation available.
+Crédit (entrée sur le compte) ⇒ Credit (into the account)
+Débit (sortie du compte) ⇒ Debit (out of the account)
+Montant (FCFA, positif) ⇒ Amount (FCFA, positive)
+Seule la Direction peut modifier les réglages. ⇒ Only the management can change the settings.
+Créer au moins un compte (onglet Comptes) ⇒ Create at least one account (Accounts tab)
+Associer chaque mode de paiement à un compte ⇒ Map each payment mode to an account
+Choisir la date de départ ⇒ Choose the start date
+Date de départ du suivi (les opérations antérieures ne sont pas comptées) ⇒ Start date of the follow-up (earlier operations are not counted)
+Compte payeur des salaires (laisser vide : les salaires restent « non affectés » jusqu'à votre choix) ⇒ Account paying the salaries (leave empty: salaries stay « unassigned » until you choose)
+Seuil d'alerte d'écart de caisse (FCFA, facultatif) ⇒ Alert threshold for cash differences (FCFA, optional)
+Enregistrer les réglages ⇒ Save the settings
+Aperçu des soldes (avant activation) ⇒ Preview of the balances (before enabling)
+Opérations sans compte ⇒ Operations without an account
+Affecter à… ⇒ Assign to…
+Activer ouvre l'ouverture et la fermeture des caisses. L'encaissement n'est jamais bloqué. Désactiver revient à l'état précédent sans rien effacer : comptes, sessions et mouvements sont conservés. ⇒ Enabling opens the opening and closing of the desks. Taking payments is never blocked. Disabling returns to the previous state without erasing anything: accounts, sessions and movements are kept.
+La fonction est désactivée. ⇒ The feature is disabled.
 `;
