@@ -66,7 +66,7 @@ export function reasonDialog(title, note, op, label = 'Confirmer') {
 
 // COLUMNS: [heading, cell(row)] ; a plain table, or EMPTY as a hint when there is no row.
 export function simpleTable(columns, rows, empty, rowProps = () => null, cls = '') {
-  if (!rows.length) return el('p', { className: 'qv-hint' }, empty);
+  if (!rows.length) return el('p', { className: `qv-hint ${cls}`.trim() }, empty);
   return el('table', { className: `qv-table ${cls}`.trim() },
     el('thead', null, el('tr', null, columns.map(([t]) => el('th', null, t)))),
     el('tbody', null, rows.map((r) => el('tr', rowProps(r), columns.map(([, cell, n]) => el('td', n ? { className: 'n' } : null, cell(r)))))));

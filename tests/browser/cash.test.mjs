@@ -3,7 +3,7 @@
 // statement closed and reopened; and bad input refused in French with nothing recorded.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { BASE, openSession, newAppPage, loginAsAdmin, makeUser, storedDocument, waitForStored } from './harness.mjs';
+import { BASE, TEST_PASSWORD, openSession, newAppPage, loginAsAdmin, submitLogin, makeUser, storedDocument, waitForStored } from './harness.mjs';
 
 let session;
 before(async () => { session = await openSession(); });
@@ -182,6 +182,149 @@ test('a bank statement: a file of another layout and amounts with letters refuse
   await reopening.getByRole('button', { name: 'Rouvrir' }).click();
   doc = await waitForStored(page, (d) => d.releves[0].statut === 'ouvert', 'the reopening');
   assert.equal(doc.finHist.at(-1).type, 'Relevé rouvert');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// A school whose desk has a closed session with its variance and whose bank has an open statement.
+function running() {
+  return school({
+    users: [makeUser({ login: 'admin', nom: 'Administrateur' }), makeUser({ login: 'compta', nom: 'Comptable', role: 'C' })],
+    comptes: [BANK, { id: 'k1', nom: 'Caisse principale', type: 'especes', soldeInit: 0, dateInit: '2026-09-01', actif: true }],
+    cfgCaisses: { actif: true, actifLe: '2026-09-01', debut: '2026-09-01', map: { Virement: 'b1', 'Espèces': 'k1' } },
+    payments: [{ id: 'p1', studentId: 's1', date: '2026-12-07', montant: 9000, mode: 'Orange Money', recu: 1, motif: 'Scolarité' }],
+    sessionsCaisse: [{ id: 'se1', compte: 'k1', ouvertLe: '2026-12-07', heure: '08:00', ouvertPar: 'admin', fond: 10000, statut: 'fermee',
+      fermeLe: '2026-12-07', heureF: '18:00', fermePar: 'admin', theorique: 10000, compte_: 9500, ecart: -500, motifEcart: 'Erreur' }],
+    mouvements: [{ id: 'm1', date: '2026-12-07', type: 'ecart', de: 'k1', vers: '', montant: 500, motif: 'Écart de caisse : Erreur', sess: 'se1' },
+      { id: 'm2', date: '2026-12-08', type: 'transfert', de: 'k1', vers: 'b1', montant: 1000, motif: 'Dépôt' }],
+    releves: [{ id: 'r1', compte: 'b1', du: '2026-12-01', au: '2026-12-31', soldeDebut: 100000, soldeFin: 100000, statut: 'ouvert' }],
+    lignesReleve: [{ id: 'l1', releve: 'r1', date: '2026-12-05', libelle: 'Frais', ref: '', montant: -1500, statut: 'non_rapprochee' }],
+  });
+}
+
+const MONEY_BUTTONS = /Ouvrir la caisse|Fermer la caisse|Rouvrir|Créer un compte|Modifier|Enregistrer|Annuler|Nouveau relevé|Ajouter une ligne|Importer|Clôturer|Rapprocher|Créer le mouvement|Écarter|Défaire|Activer|Désactiver/;
+
+async function walkTabs(page, check) {
+  for (const id of ['caisses', 'comptes', 'mouvements', 'rappro', 'historique', 'reglages']) {
+    await tab(page, id);
+    await page.locator(`.qv-sh-tab.on[data-tab="${id}"]`).waitFor();
+    if (id === 'rappro') {
+      await check(id);
+      await page.locator('tr[data-statement="r1"]').getByRole('button', { name: 'Ouvrir' }).click();
+      await page.getByText('Relevé · Banque BDM').waitFor();
+    }
+    await check(id);
+  }
+}
+
+test('a second window moves no money; the accountant neither reopens, cancels nor sets up', async () => {
+  const first = await open(running());
+  const second = await first.context().newPage();
+  second.errors = [];
+  second.on('pageerror', (e) => second.errors.push(e));
+  await second.goto(BASE + '#/caisses');
+  await second.waitForSelector('#qv-other-window');
+  await loginAsAdmin(second);
+  await second.locator('.qv-cash').waitFor();
+  await walkTabs(second, async (id) => {
+    assert.equal(await second.locator('.qv-cash button', { hasText: MONEY_BUTTONS }).count(), 0, id);
+    assert.equal(await second.locator('.qv-cash select[data-k="aff"]').count(), 0, id);
+  });
+  assert.deepEqual(second.errors, []);
+  await second.close();
+  await first.context().close();
+
+  const page = await newAppPage(session, { doc: running(), viewport: { width: 1400, height: 900 } });
+  await page.goto(BASE + '#/caisses');
+  await page.waitForSelector('#qv-login');
+  await submitLogin(page, 'compta', TEST_PASSWORD);
+  await page.locator('.qv-cash').waitFor();
+  await page.locator('[data-desk="k1"]').getByRole('button', { name: 'Ouvrir la caisse' }).waitFor();
+  const seen = {};
+  await walkTabs(page, async (id) => {
+    seen[id] = [...new Set(await page.locator('.qv-cash button', { hasText: MONEY_BUTTONS }).allTextContents())].sort().join(', ');
+  });
+  assert.deepEqual(seen, {
+    caisses: 'Ouvrir la caisse', comptes: '', mouvements: 'Enregistrer un mouvement', rappro: 'Ajouter une ligne, Clôturer le relevé, Créer le mouvement, Importer un fichier CSV, Rapprocher, Écarter',
+    historique: '', reglages: '',
+  });
+  assert.equal(await page.getByText('Seule la Direction peut modifier les réglages.').count(), 1);
+  await page.context().close();
+});
+
+test('a transfer recorded then cancelled, a payment assigned by hand, a line typed, set aside and taken back, the window set', async () => {
+  const page = await open(running());
+  await tab(page, 'mouvements');
+  await page.getByRole('button', { name: 'Enregistrer un mouvement' }).click();
+  const form = dialogTitled(page, 'Enregistrer un mouvement');
+  await form.locator('[data-k="de"]').selectOption('k1');
+  await form.locator('[data-k="vers"]').selectOption('k1');
+  await form.locator('[data-k="montant"]').fill('20000');
+  await form.locator('[data-k="motif"]').fill('Dépôt du jour');
+  await form.getByRole('button', { name: 'Enregistrer' }).click();
+  await noticeShows(page, 'Transfert : deux comptes différents.');
+  await form.locator('[data-k="vers"]').selectOption('b1');
+  await form.getByRole('button', { name: 'Enregistrer' }).click();
+  let doc = await waitForStored(page, (d) => d.mouvements.length === 3, 'the transfer');
+  const made = doc.mouvements[2];
+  assert.deepEqual([made.type, made.de, made.vers, made.montant, made.motif], ['transfert', 'k1', 'b1', 20000, 'Dépôt du jour']);
+  assert.equal(await page.locator(`tr[data-movement="m1"] button`).count(), 0, 'a variance is undone by reopening its session only');
+  await page.locator(`tr[data-movement="${made.id}"]`).getByRole('button', { name: 'Annuler' }).click();
+  const cancelling = dialogTitled(page, 'Annuler le mouvement');
+  await cancelling.locator('[data-k="motif"]').fill('Mauvais compte');
+  await cancelling.getByRole('button', { name: 'Annuler le mouvement' }).click();
+  doc = await waitForStored(page, (d) => d.mouvements.length === 4, 'the reverse');
+  assert.deepEqual([doc.mouvements[3].de, doc.mouvements[3].vers, doc.mouvements[3].inverseDe, doc.mouvements[3].motif], ['b1', 'k1', made.id, 'Annulation : Mauvais compte']);
+  assert.equal(await page.locator(`tr[data-movement="${made.id}"] button`).count(), 0);
+
+  await tab(page, 'reglages');
+  assert.match(await textOf(page.locator('.qv-cash-left')), /^Sans compte : 1 paiement\(s\), 0 dépense\(s\), 0 salaire\(s\)/);
+  await page.locator('tr[data-record="payments|p1"] select[data-k="aff"]').selectOption('b1');
+  doc = await waitForStored(page, (d) => d.cfgCaisses.aff?.p1 === 'b1', 'the assignment');
+  await page.locator('.qv-cash-unassigned').getByText('Aucune.').waitFor();
+  assert.match(doc.finHist.at(-1).detail, /^Paiement du 2026-12-07 Reçu R00001 · Scolarité → Banque BDM$/);
+
+  await tab(page, 'rappro');
+  const days = page.locator('[data-k="fen"]');
+  await days.fill('2,5');
+  await page.getByRole('button', { name: 'Enregistrer la fenêtre' }).click();
+  await noticeShows(page, 'Valeur invalide.');
+  await days.fill('3');
+  await page.getByRole('button', { name: 'Enregistrer la fenêtre' }).click();
+  await waitForStored(page, (d) => d.cfgCaisses.fen === 3, 'the window');
+  await page.locator('tr[data-statement="r1"]').getByRole('button', { name: 'Ouvrir' }).click();
+  await page.getByRole('button', { name: 'Ajouter une ligne' }).click();
+  const line = dialogTitled(page, 'Ajouter une ligne');
+  assert.equal(await line.locator('[data-k="date"]').inputValue(), '2026-12-31');
+  await line.locator('[data-k="libelle"]').fill('Versement mobile');
+  await line.locator('[data-k="montant"]').fill('12,5');
+  await line.getByRole('button', { name: 'Ajouter' }).click();
+  await noticeShows(page, 'Montant invalide.');
+  await line.locator('[data-k="date"]').fill('2026-12-08');
+  await line.locator('[data-k="montant"]').fill('9 000');
+  await line.getByRole('button', { name: 'Ajouter' }).click();
+  doc = await waitForStored(page, (d) => d.lignesReleve.length === 2, 'the typed line');
+  const typed = doc.lignesReleve[1];
+  assert.deepEqual([typed.date, typed.montant, typed.import], ['2026-12-08', 9000, false]);
+  const row = page.locator(`tr[data-line="${typed.id}"]`);
+  await row.getByRole('button', { name: 'Écarter' }).click();
+  const aside = dialogTitled(page, 'Écarter la ligne');
+  await aside.locator('[data-k="motif"]').fill('À vérifier');
+  await aside.getByRole('button', { name: 'Écarter' }).click();
+  await row.getByText('Écartée (À vérifier)').waitFor();
+  await row.getByRole('button', { name: 'Défaire' }).click();
+  const back = dialogTitled(page, 'Défaire');
+  await back.locator('[data-k="motif"]').fill('Vérifié');
+  await back.getByRole('button', { name: 'Défaire' }).click();
+  await row.getByText('Non rapprochée').waitFor();
+  await row.getByRole('button', { name: 'Rapprocher' }).click();
+  const matching = dialogTitled(page, 'Rapprocher');
+  assert.match(plain(await matching.locator('.qv-cash-cand').first().textContent()), /^ ★ suggérée · 07\/12\/2026 · Paiement/, 'the assigned payment, a day away');
+  await page.keyboard.press('Escape');
+
+  await tab(page, 'historique');
+  await page.locator('input[placeholder="Filtrer…"]').fill('À VÉRIFIER');
+  assert.deepEqual(await page.locator('.qv-cash-hist tbody tr td:nth-child(3)').allTextContents(), ['Ligne écartée']);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
