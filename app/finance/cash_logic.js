@@ -46,6 +46,7 @@ export const CASH_TEXTS = {
   fromOnly: 'Choisir seulement le compte « du compte ».',
   oneAccount: 'Ajustement : un seul compte.',
   notCancellable: 'Ce mouvement ne peut pas être annulé.',
+  matched: 'Ce mouvement est rapproché d\'une ligne de relevé : défaites d\'abord le rapprochement.',
   enable: 'Créez un compte et enregistrez une date de départ d\'abord.',
 };
 
@@ -322,6 +323,10 @@ export function cancelMovement(doc, ctx, { id, motif }) {
   if (!requireRight(doc, ctx.user, CASH_RIGHTS.cancel, ctx.hooks || {})) return fail('');
   const mv = movements(doc).find((m) => m.id === id);
   if (!mv || mv.inverseDe || mv.type === 'ecart' || reverseOf(doc, mv)) return fail(CASH_TEXTS.notCancellable);
+  // A statement line matched to it would stay matched to money that no longer moved.
+  if (list(doc, 'rapprochements').some((r) => r.etat === 'actif' && (r.ops || []).some((o) => o.t === 'mouvements' && o.id === mv.id))) {
+    return fail(CASH_TEXTS.matched);
+  }
   const reason = text(motif);
   if (!reason) return fail(CASH_TEXTS.reason);
   reverse(doc, ctx, mv, `Annulation : ${reason}`);

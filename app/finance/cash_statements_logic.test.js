@@ -104,7 +104,9 @@ test('the movement made from a line: a fee out of the account or an interest int
   assert.equal(movementFromLine(doc, ctx(), { ligne: fee.id, motif: '' }).error, 'Cette ligne n\'est plus disponible.', 'never twice');
   assert.equal(candidates(doc, fee).some((o) => o.t === 'mouvements'), false, 'the new movements are taken');
   assert.deepEqual(doc.finHist.slice(-2).map((h) => h.type), ['Mouvement créé depuis un relevé', 'Mouvement créé depuis un relevé']);
-  // Undoing the match frees the movement, which stays until it is cancelled by its reverse.
+  // A matched movement is not cancelled; undoing the match frees it, and it stays until cancelled.
+  assert.equal(cancelMovement(doc, ctx(), { id: doc.mouvements[0].id, motif: 'Erreur' }).error,
+    'Ce mouvement est rapproché d\'une ligne de relevé : défaites d\'abord le rapprochement.');
   assert.equal(undoMatch(doc, ctx(), { ligne: fee.id, motif: 'Erreur' }).ok, true);
   assert.equal(candidates(doc, fee)[0].id, doc.mouvements[0].id);
   assert.equal(cancelMovement(doc, ctx(), { id: doc.mouvements[0].id, motif: 'Erreur' }).ok, true);
