@@ -39,9 +39,12 @@ function closeDialogFor(desk) {
   const counted = input('compte_', '', { inputMode: 'numeric', placeholder: 'Montant compté' });
   const gap = el('p', { className: 'qv-cash-gap', dataset: { k: 'ecart' } }, '');
   const motif = input('motif', '', { placeholder: 'Obligatoire s\'il y a un écart' });
+  const { seuil } = cashSettings(db());
   const showGap = () => {
     const raw = counted.value.replace(/\s/g, '');
-    gap.textContent = /^\d+$/.test(raw) ? `Écart : ${money(Number(raw) - theoretical)}` : '';
+    const d = Number(raw) - theoretical;
+    const above = seuil && Math.abs(d) > seuil ? ` · au-dessus du seuil d'alerte (${money(seuil)})` : '';
+    gap.textContent = /^\d+$/.test(raw) ? `Écart : ${money(d)}${above}` : '';
   };
   counted.addEventListener('input', showGap);
   void actionDialog(`Fermer la caisse · ${desk.nom}`, `Montant théorique : ${money(theoretical)}`,

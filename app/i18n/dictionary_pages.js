@@ -683,6 +683,7 @@ Fond de caisse compté (FCFA) ⇒ Counted float (FCFA)
 Montant théorique : ⇒ Expected amount:
 Montant compté (FCFA) ⇒ Counted amount (FCFA)
 Motif de l'écart ⇒ Reason for the difference
+au-dessus du seuil d'alerte ⇒ above the alert threshold
 Aucune caisse. Créez un compte de type « Espèces » dans l'onglet Comptes. ⇒ No cash desk. Create an account of type « Cash » in the Accounts tab.
 opération(s) depuis la date de départ n'ont pas de compte (mode de paiement non associé). Voir Réglages. ⇒ operation(s) since the start date have no account (payment mode not mapped). See Settings.
 Sessions ⇒ Sessions
