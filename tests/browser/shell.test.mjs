@@ -221,10 +221,10 @@ test('the dark theme and the menu reduced to icons are kept on this workstation'
   await page.context().close();
 });
 
-test('a director denied the money right has no Finances entry; one Administration entry holds the placement page', async () => {
+test('a director denied the money rights has no Finances entry; one Administration entry holds the placement page', async () => {
   const doc = seededDocument();
   doc.users.push(makeUser({ login: 'dir', nom: 'Directeur', role: 'D' }), makeUser({ login: 'dir2', nom: 'Censeur', role: 'D' }));
-  doc.perms = { 'u-dir': { grant: [], deny: ['finance.view'] } };
+  doc.perms = { 'u-dir': { grant: [], deny: ['finance.view', 'caisse.view'] } };
   const context = await session.browser.newContext({ serviceWorkers: 'block', viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   page.errors = [];
