@@ -101,6 +101,10 @@ test('a desk: float 10 000 + 45 000 − 5 000 is 50 000, a count of 49 500 books
   assert.deepEqual(doc.mouvements.map((m) => [m.type, m.de, m.vers, m.montant, m.inverseDe || '']),
     [['ecart', desk.id, '', 500, ''], ['ecart', '', desk.id, 500, doc.mouvements[0].id]]);
   assert.equal(await textOf(box.locator('.qv-cash-balance')), 'Solde calculé : 40 000 FCFA');
+  await tab(page, 'comptes');
+  const running = await page.locator('.qv-cash-running tbody tr').evaluateAll((rows) => rows.map((r) => [r.cells[1].textContent, r.cells[5].textContent]));
+  assert.deepEqual(running.map(([nature, balance]) => [nature, plain(balance)]), [['Solde initial', '0 FCFA'], ['Paiement', '15 000 FCFA'],
+    ['Paiement', '35 000 FCFA'], ['Paiement', '45 000 FCFA'], ['Dépense', '40 000 FCFA'], ['Écart de caisse', '39 500 FCFA'], ['Écart de caisse', '40 000 FCFA']]);
   await tab(page, 'mouvements');
   assert.deepEqual(await page.locator('.qv-cash-moves tbody tr').evaluateAll((rows) => rows.map((r) => r.cells[7].textContent)), ['inverse', 'annulé']);
   await tab(page, 'historique');
