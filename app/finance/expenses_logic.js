@@ -2,7 +2,7 @@
 // circuit (draft, submitted, validated into an official expense, rejected, cancelled, taken over)
 // with its purchase lines, supporting documents, suppliers and settings. An official expense is
 // never deleted: it is cancelled by a reversal line, so the books keep both. No DOM, no clock.
-import { addRights, requireRight, hasRight } from '../core/accounts/rights.js';
+import { addRights, useRights, requireRight, hasRight } from '../core/accounts/rights.js';
 import { formatMoney } from '../core/values.js';
 
 export const CREATE_RIGHT = 'finance.create_expense';
@@ -13,6 +13,7 @@ addRights([
   { key: VALIDATE_RIGHT, label: 'Dépenses : valider, rejeter ou annuler une demande' },
   { key: SUPPLIERS_RIGHT, label: 'Dépenses : gérer les fournisseurs' },
 ], '');
+useRights([CREATE_RIGHT, CANCEL_RIGHT]);
 
 export const CATEGORIES = ['Salaires', 'Fournitures', 'Eau / Électricité', 'Entretien', 'Transport', 'Cantine', 'Équipement', 'Impôts / taxes', 'Autres'];
 export const REQUEST_MODES = ['Espèces', 'Mobile money', 'Virement', 'Chèque'];
