@@ -4,6 +4,7 @@
 // repayments) and the explicit movements between accounts, so the desks, the dashboard and the
 // reports cannot disagree. Nothing here is deleted: a movement is cancelled by its reverse.
 import { addRights, requireRight } from '../core/accounts/rights.js';
+import { fail, list, ensure, text, login, finHistory } from './records.js';
 import { formatMoney } from '../core/values.js';
 
 export const CASH_RIGHTS = {
@@ -50,16 +51,8 @@ export const CASH_TEXTS = {
   enable: 'Créez un compte et enregistrez une date de départ d\'abord.',
 };
 
-const fail = (error) => ({ ok: false, error });
-const list = (doc, member) => (Array.isArray(doc?.[member]) ? doc[member].filter(Boolean) : []);
-const ensure = (doc, member) => {
-  if (!Array.isArray(doc[member])) doc[member] = [];
-  return doc[member];
-};
-const text = (v) => String(v ?? '').trim();
 const amountOf = (v) => Number(v) || 0;
 const day = (v) => String(v ?? '').slice(0, 10);
-const login = (ctx) => String(ctx?.user?.login ?? '');
 
 export function cashSettings(doc) {
   const c = doc?.cfgCaisses && typeof doc.cfgCaisses === 'object' ? doc.cfgCaisses : {};
@@ -84,10 +77,7 @@ export const movements = (doc) => list(doc, 'mouvements');
 // school may map "Orange Money" too (it reaches no account until it does).
 export const mapModes = (paymentModes = []) => [...new Set([...MAP_MODES, ...paymentModes])];
 
-function history(doc, ctx, type, detail) {
-  ensure(doc, 'finHist').push({ id: ctx.newId(), date: ctx.today, heure: ctx.time || '', par: login(ctx), type, detail });
-  return { action: `Caisses · ${type}`, detail };
-}
+const history = (doc, ctx, type, detail) => finHistory(doc, ctx, 'Caisses', type, detail);
 
 /*
  * Every money record of the school as a signed operation { t, id, date, nature, lib, ref, m, acct }:

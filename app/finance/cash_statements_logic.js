@@ -3,6 +3,7 @@
 // French or the English way), lines added by hand, matched to operations, set aside, undone, and
 // the statement closed with its figures frozen. Nothing is matched without the user.
 import { requireRight } from '../core/accounts/rights.js';
+import { fail, list, ensure, text, login, finHistory } from './records.js';
 import { formatMoney } from '../core/values.js';
 import { CASH_RIGHTS, accountOf, ops, solde, moneyRecords, cashSettings, recordMovement } from './cash_logic.js';
 
@@ -24,20 +25,9 @@ export const STATEMENT_TEXTS = {
   badValue: 'Valeur invalide.',
 };
 
-const fail = (error) => ({ ok: false, error });
-const list = (doc, member) => (Array.isArray(doc?.[member]) ? doc[member].filter(Boolean) : []);
-const ensure = (doc, member) => {
-  if (!Array.isArray(doc[member])) doc[member] = [];
-  return doc[member];
-};
-const text = (v) => String(v ?? '').trim();
-const login = (ctx) => String(ctx?.user?.login ?? '');
 const fold = (v) => String(v ?? '').toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
 
-function history(doc, ctx, type, detail) {
-  ensure(doc, 'finHist').push({ id: ctx.newId(), date: ctx.today, heure: ctx.time || '', par: login(ctx), type, detail });
-  return { action: `Caisses · ${type}`, detail };
-}
+const history = (doc, ctx, type, detail) => finHistory(doc, ctx, 'Caisses', type, detail);
 
 export const statements = (doc) => list(doc, 'releves');
 export const linesOf = (doc, id) => list(doc, 'lignesReleve').filter((l) => l.releve === id);

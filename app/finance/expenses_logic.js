@@ -3,6 +3,7 @@
 // with its purchase lines, supporting documents, suppliers and settings. An official expense is
 // never deleted: it is cancelled by a reversal line, so the books keep both. No DOM, no clock.
 import { addRights, useRights, requireRight, hasRight } from '../core/accounts/rights.js';
+import { fail, list, ensure, text, login, finHistory } from './records.js';
 import { formatMoney } from '../core/values.js';
 
 export const CREATE_RIGHT = 'finance.create_expense';
@@ -42,15 +43,7 @@ export const EXPENSE_TEXTS = {
   supplierTaken: 'Ce nom existe déjà.',
 };
 
-const fail = (error) => ({ ok: false, error });
-const list = (doc, member) => (Array.isArray(doc?.[member]) ? doc[member] : []);
-const ensure = (doc, member) => {
-  if (!Array.isArray(doc[member])) doc[member] = [];
-  return doc[member];
-};
-const text = (v) => String(v ?? '').trim();
 const whole = (v) => Math.round(Number(String(v ?? '').replace(/\s/g, '').replace(',', '.')));
-const login = (ctx) => String(ctx?.user?.login ?? '');
 
 export const expenses = (doc) => list(doc, 'depenses').filter(Boolean);
 export const requests = (doc) => list(doc, 'demandesDep').filter(Boolean);
@@ -63,11 +56,7 @@ export function settings(doc) {
 
 export const requestCategories = (doc) => [...CATEGORIES, ...settings(doc).cats.filter((c) => !CATEGORIES.includes(c))];
 
-// The history shared with the cash desks, each entry also journalled as "Dépenses · <type>".
-function history(doc, ctx, type, detail) {
-  ensure(doc, 'finHist').push({ id: ctx.newId(), date: ctx.today, heure: ctx.time || '', par: login(ctx), type, detail });
-  return { action: `Dépenses · ${type}`, detail };
-}
+const history = (doc, ctx, type, detail) => finHistory(doc, ctx, 'Dépenses', type, detail);
 
 // ---------------------------------------------------------------- official expenses
 
