@@ -6,7 +6,7 @@ import { dueOf } from './fees_logic.js';
 const CLASS = { id: 'c1', lib: '6e A', insN: 10000, insA: 5000, scolarite: 90000, autres: 0 };
 const pay = (studentId, montant, date, over = {}) => ({ id: 'p' + Math.random(), studentId, montant, date, ...over });
 
-test('home money overview: due and collected of the given students, expenses, months, debtors', () => {
+test('home money overview: the year over every student, the tuition share of the given students, months, debtors', () => {
   const students = [
     { id: 'a', classId: 'c1', statut: 'Nouveau' },
     { id: 'b', classId: 'c1', statut: 'Ancien', remise: 95000 },
@@ -24,14 +24,17 @@ test('home money overview: due and collected of the given students, expenses, mo
     depenses: [{ montant: 12000 }, { montant: 3000 }, { montant: -3000, annulDe: 'x' }],
   };
   const f = homeFinance(doc, students);
-  assert.equal(f.expected, 100000 + 0 + 100000);
-  assert.equal(f.expected, students.reduce((a, s) => a + dueOf(doc, s), 0));
-  assert.equal(f.collected, 50000 + 30000 - 5000 + 20000 + 1000);
+  // The year counts every student of the document; the cycle share only the given ones.
+  assert.equal(f.expected, 100000 + 0 + 100000 + 100000);
+  assert.equal(f.expected, doc.students.reduce((a, s) => a + dueOf(doc, s), 0));
+  assert.equal(f.collected, 50000 + 30000 - 5000 + 20000 + 70000 + 1000);
+  assert.deepEqual([f.cycleCollected, f.cycleExpected], [50000 + 30000 - 5000 + 20000 + 1000, 200000]);
   assert.equal(f.expenses, 12000);
-  assert.deepEqual(f.months.map((m) => [m.label, m.amount]), [['sept. 26', 50000], ['oct. 26', 25000], ['janv. 27', 20000]]);
-  assert.equal(f.debtors, 2, 'b owes nothing; a and c have a balance');
+  assert.deepEqual(f.months.map((m) => [m.label, m.amount]), [['sept. 26', 50000], ['oct. 26', 95000], ['janv. 27', 20000]]);
+  assert.equal(f.debtors, 3, 'b owes nothing; a, c and z have a balance');
 });
 
 test('home money overview with no student and no payment', () => {
-  assert.deepEqual(homeFinance({ classes: [], payments: [] }, []), { expected: 0, collected: 0, expenses: 0, months: [], debtors: 0 });
+  const f = homeFinance({ classes: [], payments: [] }, []);
+  assert.deepEqual([f.expected, f.collected, f.expenses, f.months, f.debtors, f.cycleExpected], [0, 0, 0, [], 0, 0]);
 });

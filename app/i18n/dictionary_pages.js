@@ -1,5 +1,35 @@
 // Phrases of the pages, menus and messages. One pair a line: "French ⇒ English".
 export default String.raw`
+# The financial dashboard, reports and hub
+Tableau de bord financier ⇒ Financial dashboard
+Rapports financiers ⇒ Financial reports
+Centre financier ⇒ Financial centre
+Encaissements filtrés ⇒ Filtered collections
+Par utilisateur (net) ⇒ By user (net)
+Par mode de paiement (net) ⇒ By payment method (net)
+À vérifier ⇒ To check
+Aucun justificatif manquant. ⇒ No missing proof.
+Encaissements par mode de paiement ⇒ Collections by payment method
+Encaissements par mois ⇒ Collections by month
+Encaissements par classe ⇒ Collections by class
+Par classe ⇒ By class
+Par mode de paiement ⇒ By payment method
+Par caisse et compte ⇒ By cash desk and account
+Dépenses par catégorie ⇒ Expenses by category
+Rémunérations ⇒ Pay
+Rémunérations versées par employé ⇒ Pay paid per employee
+Situation d'un mois de salaire ⇒ One month of pay
+Synthèse ⇒ Summary
+Résultat de la période ⇒ Result of the period
+Salaires versés ⇒ Salaries paid
+Élèves supprimés ou inconnus ⇒ Deleted or unknown students
+Finances de l'année ⇒ The year's finances
+Montant attendu ⇒ Amount expected
+Montant encaissé ⇒ Amount collected
+Reste à recouvrer ⇒ Still to collect
+Évolution mensuelle ⇒ Month by month
+Recouvrement ⇒ Collection
+Aucun encaissement ⇒ No collection
 # The new year, archives and data reset
 Archives des années passées ⇒ Archives of past years
 Nouvelle année scolaire ⇒ New school year

@@ -267,10 +267,13 @@ test('the home page shows the share of fees collected and the finance block, fro
   const figures = await block.locator('.qv-fin-fig').allInnerTexts();
   // Digit groups and the label's line break alike read as one space.
   assert.deepEqual(figures.map((t) => t.replace(/\s+/g, ' ').trim()), [
-    'Attendu 300 000 FCFA', 'Encaissé 75 000 FCFA', 'Reste à encaisser 225 000 FCFA', 'Dépenses 80 000 FCFA', 'Solde -5 000 FCFA',
+    'Montant attendu 300 000 FCFA', 'Montant encaissé 75 000 FCFA', 'Reste à recouvrer 225 000 FCFA', 'Dépenses 80 000 FCFA',
+    'Solde (encaissé − dépenses) -5 000 FCFA',
   ]);
   assert.equal(await block.locator('.qv-fin-bar').count(), 1, 'one month with collections');
-  assert.match(await block.locator('.qv-fin-ring').innerText(), /25 %\s+3 élève\(s\) avec un solde/);
+  const ring = page.locator('.qv-home-rec');
+  assert.match(await ring.locator('.qv-fin-ring').innerText(), /25 %\s+recouvré/);
+  assert.match(await ring.innerText(), /3 élève\(s\) avec un solde à payer/);
   assert.deepEqual(page.errors, []);
 });
 

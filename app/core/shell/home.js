@@ -13,10 +13,11 @@ import { existingCyclesNow, cycleClasses, cycleStudents } from './cycle.js';
 import { menuListed } from './menu_logic.js';
 import { backupStale } from './bell_logic.js';
 import { greetingWord, longDateFr, SCHOOL_NAME_DEFAULT } from './shell_logic.js';
-import { QUICK_PAGES, CORE_BLOCKS, shareText, sharePercent, groupPages, hiddenBlocks, monthBars } from './home_logic.js';
+import { QUICK_PAGES, CORE_BLOCKS, shareText, groupPages, hiddenBlocks, monthBars } from './home_logic.js';
 
 // Figures that other modules own, given to the home page when those modules are present:
-// finance(students) → { expected, collected, expenses, months: [{ label, amount }], debtors };
+// finance(students) → { expected, collected, expenses, months: [{ label, amount, height }], debtors, cycleCollected,
+// cycleExpected } (the year over the whole school, the tuition share over the given students);
 // anomalies() → number of failed consistency rules; demo() → loads the demonstration school.
 const providers = {};
 const blocks = [];
@@ -72,7 +73,7 @@ const tile = (value, label, cls = '') => el('div', { className: 'qv-home-tile ' 
 
 function indicators(finance) {
   const tiles = [tile(cycleStudents().length, 'élèves'), tile(cycleClasses().length, 'classes')];
-  if (finance && hasProfile('ADC')) tiles.push(tile(shareText(finance.collected, finance.expected), 'scolarité recouvrée'));
+  if (finance && hasProfile('ADC')) tiles.push(tile(shareText(finance.cycleCollected ?? finance.collected, finance.cycleExpected ?? finance.expected), 'scolarité recouvrée'));
   if (providers.anomalies && hasProfile('AD')) {
     const n = Number(providers.anomalies()) || 0;
     tiles.push(n > 0 ? tile(n, 'anomalie(s)', 'warn') : tile('OK', 'tout est en ordre', 'ok'));
@@ -80,26 +81,32 @@ function indicators(finance) {
   return el('div', { className: 'qv-home-tiles' }, tiles);
 }
 
+// The year's money and the recovery ring, as the financial dashboard counts them.
 function financeBlock(f) {
-  const remaining = f.expected - f.collected;
+  const remaining = Math.max(0, f.expected - f.collected);
   const balance = f.collected - (f.expenses || 0);
-  const pct = sharePercent(f.collected, f.expected);
+  const pct = f.expected > 0 ? Math.round((f.collected / f.expected) * 100) : 0;
   const figure = (label, amount, cls = '') => el('div', { className: 'qv-fin-fig ' + cls },
     el('div', { className: 'qv-sh-muted' }, label), el('strong', null, formatMoney(amount)));
-  return card('qv-home-fin', el('h2', null, 'Finances'),
-    el('div', { className: 'qv-fin-figs' },
-      figure('Attendu', f.expected), figure('Encaissé', f.collected), figure('Reste à encaisser', remaining),
-      figure('Dépenses', f.expenses || 0),
-      figure('Solde', balance, balance < 0 ? 'neg' : 'pos')),
-    el('div', { className: 'qv-fin-row' },
-      el('div', { className: 'qv-fin-bars', attrs: { 'aria-label': 'Encaissements par mois' } },
-        monthBars(f.months).map((m) => el('div', { className: 'qv-fin-bar', title: `${m.label} : ${formatMoney(m.amount)}` },
-          el('span', { style: { height: m.height + '%' } }), el('small', null, m.label)))),
-      el('div', { className: 'qv-fin-ring', style: { '--pct': String(pct) } },
-        el('strong', null, `${pct} %`), el('small', null, `${f.debtors || 0} élève(s) avec un solde`))),
-    el('div', { className: 'qv-sh-row' },
-      el('button', { type: 'button', className: 'qv-btn sec', onclick: () => navigateTo('debiteurs') }, 'Débiteurs'),
-      el('button', { type: 'button', className: 'qv-btn sec', onclick: () => navigateTo('finance') }, 'Tableau financier')));
+  const months = f.months.every((m) => Number.isFinite(m.height)) ? f.months : monthBars(f.months);
+  return el('div', { className: 'qv-home-fin-row' },
+    card('qv-home-fin', el('h2', null, "Finances de l'année"),
+      el('div', { className: 'qv-fin-figs' },
+        figure('Montant attendu', f.expected), figure('Montant encaissé', f.collected), figure('Reste à recouvrer', remaining),
+        figure('Dépenses', f.expenses || 0),
+        figure('Solde (encaissé − dépenses)', balance, balance < 0 ? 'neg' : 'pos')),
+      el('h3', null, 'Évolution mensuelle'),
+      months.length ? el('div', { className: 'qv-fin-bars', attrs: { 'aria-label': 'Encaissements par mois' } },
+        months.map((m) => el('div', { className: 'qv-fin-bar', title: formatMoney(m.amount) },
+          el('span', { style: { height: m.height + '%' } }), el('small', null, m.label))))
+        : el('p', { className: 'qv-sh-muted' }, 'Aucun encaissement')),
+    card('qv-home-rec', el('h2', null, 'Recouvrement'),
+      el('div', { className: 'qv-fin-ring', style: { '--pct': String(Math.max(0, Math.min(100, pct))) } },
+        el('strong', null, `${pct} %`), el('small', null, 'recouvré')),
+      el('p', null, `${f.debtors || 0} élève(s) avec un solde à payer`),
+      el('div', { className: 'qv-sh-row' },
+        el('button', { type: 'button', className: 'qv-btn sec', onclick: () => navigateTo('debiteurs') }, 'Débiteurs'),
+        el('button', { type: 'button', className: 'qv-btn sec', onclick: () => navigateTo('finance') }, 'Tableau financier'))));
 }
 
 function featureBlocks(place, hidden) {
