@@ -90,7 +90,7 @@ function synthesisTab(doc, from, to, line) {
       el('span', { className: 'qv-sh-muted' }, label), el('strong', { className: value < 0 ? 'neg' : null }, formatMoney(value)),
       el('small', null, `${signedDifference(diff, formatMoney)} par rapport à la période précédente`)))),
     el('p', { className: 'qv-rp-counts' }, s.line),
-    field('Regroupement', grainSelect),
+    el('div', { className: 'qv-rp-period' }, field('Regroupement', grainSelect)),
     section('Synthèse', line, s, fileName('synthese', from, to)),
   ];
 }
@@ -110,7 +110,8 @@ function payTab(doc, from, to, line) {
   const payLine = `${String(doc.school?.nom ?? '').trim() || 'Établissement'} · mois de paie ${SCHOOL_MONTHS[month]} ${year}`;
   return [
     section('Rémunérations versées par employé', line, payByEmployee(doc, from, to), fileName('remunerations', from, to)),
-    el('section', { className: 'qv-card qv-rp-section' }, el('h2', null, "Situation d'un mois de salaire"), field('Mois', select),
+    el('section', { className: 'qv-card qv-rp-section' }, el('h2', null, "Situation d'un mois de salaire"),
+      el('div', { className: 'qv-rp-period' }, field('Mois', select)),
       ...(() => {
         const t = monthSituation(doc, month);
         return [tableBlock(t), el('p', { className: 'qv-rp-note' }, t.note), exportButtons("Situation d'un mois de salaire", payLine, t, monthFileName(month))];

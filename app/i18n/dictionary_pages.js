@@ -10,7 +10,6 @@ Par mode de paiement (net) ⇒ By payment method (net)
 À vérifier ⇒ To check
 Aucun justificatif manquant. ⇒ No missing proof.
 Encaissements par mode de paiement ⇒ Collections by payment method
-Encaissements par mois ⇒ Collections by month
 Encaissements par classe ⇒ Collections by class
 Par classe ⇒ By class
 Par mode de paiement ⇒ By payment method
@@ -30,6 +29,71 @@ Reste à recouvrer ⇒ Still to collect
 Évolution mensuelle ⇒ Month by month
 Recouvrement ⇒ Collection
 Aucun encaissement ⇒ No collection
+recouvré ⇒ collected
+remboursé ⇒ refunded
+reçus annulés ⇒ cancelled receipts
+bénéfice / solde ⇒ profit / balance
+impayés (échus à ce jour) ⇒ unpaid (fallen due to date)
+total facturé ⇒ total invoiced
+total encaissé ⇒ total collected
+total restant ⇒ total remaining
+total des dépenses ⇒ total expenses
+taux de recouvrement ⇒ collection rate
+encaissements du jour ⇒ collections of the day
+nombre de paiements ⇒ number of payments
+dépenses du jour ⇒ expenses of the day
+solde du jour ⇒ balance of the day
+net encaissé ⇒ net collected
+dépenses + salaires ⇒ expenses + salaries
+(hors filtre classe) ⇒ (outside the class filter)
+solde de caisse (net − dépenses − salaires) ⇒ cash balance (net − expenses − salaries)
+paiement(s) sans justificatif ni référence. ⇒ payment(s) with neither proof nor reference.
+Voir le détail dans « Journal des paiements » (bouton d'alertes). ⇒ See the detail in « Payments log » (alerts button).
+=Fév ⇒ Feb
+=Aoû ⇒ Aug
+Tous les chiffres viennent des paiements, dépenses, salaires et comptes déjà enregistrés : ce rapport ne modifie rien. Les paiements annulés ne sont pas comptés. ⇒ Every figure comes from the payments, expenses, salaries and accounts already recorded: this report changes nothing. Cancelled payments are not counted.
+versement(s) de salaire ⇒ salary payment(s)
+Résultat = encaissements − dépenses − salaires versés (sur les dates de saisie, hors prêts et transferts entre comptes). ⇒ Result = collections − expenses − salaries paid (on the entry dates, loans and transfers between accounts excluded).
+par rapport à la période précédente ⇒ compared with the previous period
+Date de référence ⇒ Reference date
+Période précédente ⇒ Previous period
+Période suivante ⇒ Next period
+Personnalisé ⇒ Custom
+Regroupement ⇒ Grouping
+Par jour ⇒ By day
+Par semaine ⇒ By week
+Par mois ⇒ By month
+Par trimestre ⇒ By quarter
+Par année scolaire ⇒ By school year
+Dates invalides : la date de début doit précéder la date de fin. ⇒ Invalid dates: the start date must come before the end date.
+Encaissé sur la période ⇒ Collected in the period
+Dû (situation à ce jour) ⇒ Due (as of today)
+Payé cumulé ⇒ Paid to date
+Taux payé/dû ⇒ Paid/due rate
+Solde au début ⇒ Opening balance
+Solde à la fin ⇒ Closing balance
+Montants versés ⇒ Amounts paid
+Primes saisies ⇒ Bonuses entered
+Retenues saisies ⇒ Deductions entered
+Déjà versé ⇒ Already paid
+Net à payer ⇒ Net to pay
+Sans catégorie ⇒ No category
+Non précisé ⇒ Not given
+Imprimer / PDF ⇒ Print / PDF
+Mois de paie ⇒ Pay month
+mois de paie ⇒ pay month
+(personne supprimée) ⇒ (person deleted)
+Aucun compte n'est configuré (page « Caisses et comptes »). ⇒ No account is set up (page « Cash desks and accounts »).
+Les montants de rémunération demandent le droit « Voir les salaires ». ⇒ Pay amounts need the right « See salaries ».
+Vous n'avez pas le droit « Voir les rapports financiers ». ⇒ You do not have the right « See financial reports ».
+Heures, brut et net suivent la source choisie pour chaque personne et le verrouillage de la paie, exactement comme la page « Salaires du mois ». ⇒ Hours, gross and net follow the source chosen for each person and the pay lock, exactly as the page « Salaries of the month ».
+Point d'accès unique aux fonctions financières. Chaque fonction garde sa page, ses données, ses droits, ses historiques et ses exports : cette page ne fait aucun calcul et ne remplace rien. Vous ne voyez que les pages que vos droits vous permettent d'ouvrir. ⇒ One entry point to the financial functions. Each function keeps its page, its data, its rights, its histories and its exports: this page computes nothing and replaces nothing. You see only the pages your rights let you open.
+Présence, emploi du temps, salaires et prêts du personnel. ⇒ Attendance, timetable, salaries and loans of the staff.
+Prêts au personnel ⇒ Staff loans
+Prêts et avances du personnel. ⇒ Staff loans and advances.
+Suivi des impayés et préparation des tarifs. ⇒ Follow-up of unpaid fees and preparation of the rates.
+Aucune fonction financière n'est accessible avec vos droits. ⇒ No financial function is open to your rights.
+Élèves supprimés ⇒ Deleted students
 # The new year, archives and data reset
 Archives des années passées ⇒ Archives of past years
 Nouvelle année scolaire ⇒ New school year
