@@ -15,7 +15,7 @@ import { monthChart, recoveryBar } from './dashboard_charts.js';
 
 const filters = { from: '', to: '', classId: '' };
 
-const card = (title, ...children) => el('section', { className: 'qv-card qv-db-card' }, el('h2', null, title), ...children);
+const card = (title, ...children) => el('section', { className: 'qv-sh-card qv-db-card' }, el('h2', null, title), ...children);
 const figure = (label, value, cls = '') => el('div', { className: 'qv-db-fig ' + cls, dataset: { label } },
   el('strong', null, value), el('span', { className: 'qv-sh-muted' }, label));
 const tone = (n, zeroGood = true) => (n < 0 || (!zeroGood && n === 0) ? 'neg' : 'pos');
@@ -74,7 +74,7 @@ function modesCard(doc) {
   const shares = modeShares(doc);
   return card('Encaissements par mode de paiement', shares.length
     ? el('table', { className: 'qv-db-table' },
-      el('thead', null, el('tr', null, ['Mode', 'Montant', 'Part'].map((h) => el('th', null, h)))),
+      el('thead', null, el('tr', null, ['Mode', 'Montant', 'Part'].map((h, k) => el('th', { className: k ? 'n' : null }, h)))),
       el('tbody', null, shares.map((m) => el('tr', null, el('td', null, m.label), el('td', { className: 'n' }, money(m.value)),
         el('td', { className: 'n' }, `${m.share} %`)))))
     : el('p', { className: 'qv-sh-muted' }, 'Aucun paiement.'));
@@ -83,7 +83,7 @@ function modesCard(doc) {
 function classesCard(doc, stamp) {
   const rows = classCard(doc, cycleClasses(), stamp);
   return card('Par classe', el('table', { className: 'qv-db-table' },
-    el('thead', null, el('tr', null, ['Classe', 'Élèves', 'Dû', 'Encaissé', 'Reste', 'Recouvrement'].map((h) => el('th', null, h)))),
+    el('thead', null, el('tr', null, ['Classe', 'Élèves', 'Dû', 'Encaissé', 'Reste', 'Recouvrement'].map((h, k) => el('th', { className: k && k < 5 ? 'n' : null }, h)))),
     el('tbody', null, rows.map((r) => el('tr', null, el('td', null, r.label), el('td', { className: 'n' }, String(r.students)),
       el('td', { className: 'n' }, money(r.due)), el('td', { className: 'n' }, money(r.paid)), el('td', { className: 'n' }, money(r.rest)),
       el('td', null, recoveryBar(r.pct, r.tone)))))));

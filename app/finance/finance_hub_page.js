@@ -28,14 +28,14 @@ export function drawHub(view) {
   for (const [title, description, pages] of HUB_SECTIONS) {
     const open = pages.map(([id, text]) => [findPage(id), text]).filter(([page]) => page && pageVisible(page));
     if (!open.length) continue;
-    cards.push(el('section', { className: 'qv-card qv-hub-card' }, el('h2', null, title), el('p', { className: 'qv-sh-muted' }, description),
+    cards.push(el('section', { className: 'qv-sh-card qv-hub-card' }, el('h2', null, title), el('p', { className: 'qv-sh-muted' }, description),
       el('div', { className: 'qv-hub-links' }, open.map(([page, text]) => el('button', {
         type: 'button', className: 'qv-hub-link', dataset: { page: page.id }, onclick: () => navigateTo(page.id),
       }, el('span', { className: 'qv-hub-icon', attrs: { 'aria-hidden': 'true' } }, page.icon || '•'),
       el('span', null, el('strong', null, page.title), el('small', null, text)))))));
   }
   view.append(el('p', { className: 'qv-hub-intro' }, "Point d'accès unique aux fonctions financières. Chaque fonction garde sa page, ses données, ses droits, ses historiques et ses exports : cette page ne fait aucun calcul et ne remplace rien. Vous ne voyez que les pages que vos droits vous permettent d'ouvrir."),
-  ...(cards.length ? cards : [el('p', { className: 'qv-card' }, "Aucune fonction financière n'est accessible avec vos droits.")]));
+  ...(cards.length ? cards : [el('p', { className: 'qv-sh-card' }, "Aucune fonction financière n'est accessible avec vos droits.")]));
 }
 
 registerPage({ id: 'centre_fin', title: 'Centre financier', icon: '🧭', group: 'Finance', roles: 'ADC', render: drawHub });

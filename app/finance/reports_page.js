@@ -72,7 +72,7 @@ function tabBar() {
 }
 
 function section(title, line, table, file) {
-  return el('section', { className: 'qv-card qv-rp-section', dataset: { report: title } },
+  return el('section', { className: 'qv-sh-card qv-rp-section', dataset: { report: title } },
     el('h2', null, title),
     table.empty ? el('p', { className: 'qv-sh-muted' }, table.empty) : tableBlock(table),
     !table.empty && table.note ? el('p', { className: 'qv-rp-note' }, table.note) : null,
@@ -110,7 +110,7 @@ function payTab(doc, from, to, line) {
   const payLine = `${String(doc.school?.nom ?? '').trim() || 'Établissement'} · mois de paie ${SCHOOL_MONTHS[month]} ${year}`;
   return [
     section('Rémunérations versées par employé', line, payByEmployee(doc, from, to), fileName('remunerations', from, to)),
-    el('section', { className: 'qv-card qv-rp-section' }, el('h2', null, "Situation d'un mois de salaire"),
+    el('section', { className: 'qv-sh-card qv-rp-section' }, el('h2', null, "Situation d'un mois de salaire"),
       el('div', { className: 'qv-rp-period' }, field('Mois', select)),
       ...(() => {
         const t = monthSituation(doc, month);
@@ -134,7 +134,7 @@ function tabContent(doc, from, to) {
 
 export function drawReports(view) {
   if (!can('finance.view_reports')) {
-    view.append(el('p', { className: 'qv-card qv-rp-refused' }, REPORT_TEXTS.noReports));
+    view.append(el('p', { className: 'qv-sh-card qv-rp-refused' }, REPORT_TEXTS.noReports));
     return;
   }
   const doc = db();

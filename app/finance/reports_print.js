@@ -29,7 +29,7 @@ const isNumberCol = (kind) => kind === 'money' || kind === 'int' || kind === 'nu
 export function tableBlock(table, className = 'qv-rp-table') {
   const cells = (row, tag) => row.map((v, k) => el(tag, { className: isNumberCol(table.cols[k]?.kind) ? 'n' : null }, cellText(v, table.cols[k]?.kind)));
   return el('table', { className },
-    el('thead', null, el('tr', null, table.cols.map((c) => el('th', null, c.h)))),
+    el('thead', null, el('tr', null, table.cols.map((c) => el('th', { className: isNumberCol(c.kind) ? 'n' : null }, c.h)))),
     el('tbody', null, table.rows.map((r) => el('tr', null, cells(r, 'td')))),
     table.total ? el('tfoot', null, el('tr', { className: 'qv-rp-total' }, cells(table.total, 'td'))) : null);
 }
