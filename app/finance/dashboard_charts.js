@@ -25,7 +25,7 @@ export function monthChart(columns) {
       const x = gap + i * (barW + gap);
       return svg('g', { class: 'qv-db-month', 'data-key': c.key },
         svg('rect', { x, y: base - c.height, width: barW, height: c.height, rx: 3, fill: c.value < 0 ? TONES.bad : '#3b6fd4' },
-          svg('title', {}, `${c.label} : ${formatMoney(c.value)}`)),
+          svg('title', {}, formatMoney(c.value))),
         svg('text', { x: x + barW / 2, y: base + 15, 'text-anchor': 'middle', 'font-size': 11, fill: '#5b6474' }, c.label));
     }));
 }
