@@ -4,6 +4,8 @@ import { webcrypto } from 'node:crypto';
 import { filteredCard, todayCard, monthCard, yearFigures, modeShares, classCard, monthColumns, homePanel, overdueAt } from './dashboard_logic.js';
 import { dueOf } from './fees_logic.js';
 import { demoDocument } from '../demo/demo_school.js';
+import { periodFigures } from './reports_logic.js';
+import { periodRange } from './reports_dates.js';
 
 const CLASS = { id: 'c1', lib: '6e A', niveau: 7, insN: 0, insA: 0, scolarite: 90000, autres: 0 };
 const OTHER = { id: 'c2', lib: '5e A', niveau: 8, insN: 0, insA: 0, scolarite: 90000, autres: 0 };
@@ -89,4 +91,6 @@ test('for the demonstration school, the collected total of the year is the sum o
   assert.equal(filteredCard(doc).net, sum);
   assert.equal(homePanel(doc, doc.students).collected, sum);
   assert.equal(monthColumns(doc).reduce((a, m) => a + m.value, 0), sum, 'every receipt falls in a month of the year');
+  const year = periodRange('annee', '2027-02-15');
+  assert.equal(periodFigures(doc, year.from, year.to).receipts, sum, 'the report of the school year agrees');
 });
