@@ -108,14 +108,14 @@ function payTab(doc, from, to, line) {
   select.addEventListener('change', () => { state.month = Number(select.value); redraw(); });
   const { year } = schoolMonthCalendar(doc.school?.annee, month);
   const payLine = `${String(doc.school?.nom ?? '').trim() || 'Établissement'} · mois de paie ${SCHOOL_MONTHS[month]} ${year}`;
+  const situation = monthSituation(doc, month);
   return [
     section('Rémunérations versées par employé', line, payByEmployee(doc, from, to), fileName('remunerations', from, to)),
-    el('section', { className: 'qv-sh-card qv-rp-section' }, el('h2', null, "Situation d'un mois de salaire"),
+    el('section', { className: 'qv-sh-card qv-rp-section', dataset: { report: "Situation d'un mois de salaire" } },
+      el('h2', null, "Situation d'un mois de salaire"),
       el('div', { className: 'qv-rp-period' }, field('Mois', select)),
-      ...(() => {
-        const t = monthSituation(doc, month);
-        return [tableBlock(t), el('p', { className: 'qv-rp-note' }, t.note), exportButtons("Situation d'un mois de salaire", payLine, t, monthFileName(month))];
-      })()),
+      tableBlock(situation), el('p', { className: 'qv-rp-note' }, situation.note),
+      exportButtons("Situation d'un mois de salaire", payLine, situation, monthFileName(month))),
   ];
 }
 
