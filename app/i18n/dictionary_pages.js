@@ -94,6 +94,13 @@ Prêts et avances du personnel. ⇒ Staff loans and advances.
 Suivi des impayés et préparation des tarifs. ⇒ Follow-up of unpaid fees and preparation of the rates.
 Aucune fonction financière n'est accessible avec vos droits. ⇒ No financial function is open to your rights.
 Élèves supprimés ⇒ Deleted students
+Caisses et comptes : consulter ⇒ Cash desks and accounts: view
+Caisses : ouvrir une caisse ⇒ Cash desks: open a desk
+Caisses : fermer une caisse ⇒ Cash desks: close a desk
+Caisses : enregistrer un mouvement ⇒ Cash desks: record a movement
+Caisses : annuler un mouvement, rouvrir une session ⇒ Cash desks: cancel a movement, reopen a session
+Caisses : gérer comptes et réglages ⇒ Cash desks: manage accounts and settings
+Caisses : rapprocher les relevés ⇒ Cash desks: reconcile statements
 # The new year, archives and data reset
 Archives des années passées ⇒ Archives of past years
 Nouvelle année scolaire ⇒ New school year
