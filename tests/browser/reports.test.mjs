@@ -144,6 +144,7 @@ test('reports: a 10-day range against the 10 days before, a deleted student\'s r
 test('the financial hub lists only the pages the user may open, and opens them', async () => {
   const doc = seeded();
   doc.users.push(makeUser({ login: 'compta', nom: 'Comptable', role: 'C' }));
+  doc.perms = { 'u-compta': { deny: ['payroll.view'] } };
   const page = await newAppPage(session, { doc, viewport: { width: 1500, height: 900 } });
   await page.addInitScript(() => sessionStorage.setItem('qv_bkask', '1'));
   await page.goto(BASE + '#/centre_fin');
@@ -151,11 +152,15 @@ test('the financial hub lists only the pages the user may open, and opens them',
   await submitLogin(page, 'compta', TEST_PASSWORD);
   await page.locator('.qv-hub-link').first().waitFor();
   const listed = await page.locator('.qv-hub-link').evaluateAll((links) => links.map((l) => l.dataset.page));
-  // The journal and the audit belong to the administrator and the direction.
-  assert.ok(['paiements', 'finance', 'rapports', 'salaires'].every((id) => listed.includes(id)), listed.join(' '));
-  assert.ok(!listed.includes('journal') && !listed.includes('audit'), listed.join(' '));
+  // The journal and the audit belong to the administrator and the direction; the salaries need
+  // the right this accountant was denied.
+  assert.ok(['paiements', 'finance', 'rapports', 'depenses'].every((id) => listed.includes(id)), listed.join(' '));
+  assert.ok(!['journal', 'audit', 'salaires'].some((id) => listed.includes(id)), listed.join(' '));
   await page.locator('.qv-hub-link[data-page="rapports"]').click();
   await page.locator('.qv-rp-intro').waitFor();
+  await page.getByRole('tab', { name: 'Rémunérations' }).click();
+  await page.locator('.qv-rp-refused', { hasText: 'Les montants de rémunération demandent le droit « Voir les salaires ».' }).waitFor();
+  assert.equal(await page.locator('.qv-rp-section').count(), 0, 'no pay table without the right');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
