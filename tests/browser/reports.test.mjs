@@ -100,6 +100,8 @@ test('reports: a 10-day range against the 10 days before, a deleted student\'s r
   const cells = async (text) => (await section.locator('tr', { hasText: text }).locator('td').allInnerTexts()).map(flat);
   assert.deepEqual((await cells('Élèves supprimés ou inconnus')).slice(0, 4), ['Élèves supprimés ou inconnus', '0', '1', '7 000 FCFA']);
   assert.deepEqual((await cells('Total')).slice(0, 4), ['Total', '2', '2', '19 000 FCFA']);
+  // Rates keep one decimal: 12 000 paid of 100 000 due, 21 000 of 200 000 in all.
+  assert.deepEqual([(await cells('6e A')).at(-1), (await cells('Total')).at(-1)], ['12,0 %', '10,5 %']);
 
   await page.evaluate(() => { window.print = () => {}; });
   await section.getByRole('button', { name: '🖨 Imprimer / PDF' }).click();
@@ -124,7 +126,7 @@ test('reports: a 10-day range against the 10 days before, a deleted student\'s r
   assert.equal(csv.suggestedFilename(), 'par_classe_2026-11-11_2026-11-20.csv');
   const rows = readFileSync(await csv.path(), 'utf8').replace(/^\uFEFF/, '').split('\r\n').map((l) => l.split(';'));
   assert.deepEqual(rows[0].slice(0, 4), ['Classe', 'Élèves', 'Paiements', 'Encaissé sur la période']);
-  assert.deepEqual(rows.at(-1).slice(0, 4), ['Total', '2', '2', '19000']);
+  assert.deepEqual(rows.at(-1), ['Total', '2', '2', '19000', '200000', '21000', '179000', '10,5']);
   const [xlsx] = await Promise.all([page.waitForEvent('download'), section.getByRole('button', { name: 'Excel (.xlsx)' }).click()]);
   assert.equal(xlsx.suggestedFilename(), 'par_classe_2026-11-11_2026-11-20.xlsx');
   assert.equal(readFileSync(await xlsx.path()).subarray(0, 2).toString(), 'PK');
