@@ -1,6 +1,8 @@
 // The document writer worker's bundle: the store's writer, told how a restore point is made (the
-// backup files' own serialisation, as app/connect.js tells the page's restore points).
+// backup files' own serialisation, as app/connect.js tells the page's restore points) and how a
+// backup is made of its copy.
 import { configureWorkerPoints } from './core/store/save_worker.js';
 import { restorePoint } from './backup/backup_document.js';
+import { runBackup } from './backup/backup_job.js';
 
-configureWorkerPoints({ make: restorePoint });
+configureWorkerPoints({ make: restorePoint, backup: runBackup });

@@ -22,7 +22,9 @@ const messageOf = (error) => (error && error.message) || String(error || 'erreur
 /*
  * DEPS: {
  *   hostCall(action, body) → answer (rejects on failure),
- *   makeBackupText() → the backup document text, flush() → the pending save written,
+ *   makeBackup(request) → { done } once the document is taken (backup_files.js' startBackup; done:
+ *     a promise of { answer } from the host or { blob }), or without it makeBackupText() → the
+ *     backup document text, sent or encrypted here; flush() → the pending save written,
  *   readEntry(name), writeEntry(name, value): the browser store,
  *   now() → ms, minuteMs (60000; a test passes a few ms), loggedIn() → boolean,
  *   redraw() (the badge), subtle (Web Crypto, for the folder password), encrypt(text, password),
@@ -97,13 +99,28 @@ export function createAutoBackup(deps) {
     return new TextDecoder().decode(await subtle().decrypt({ name: 'AES-GCM', iv: stored.iv }, key, stored.ct));
   }
 
-  async function writeIntoFolder(text, label) {
+  // The copy of REQUEST ({ target "host", label } or { target "envelope", password }): the host's
+  // answer or the encrypted file.
+  async function made(request) {
+    const job = deps.makeBackup ? await deps.makeBackup(request) : { text: await deps.makeBackupText() };
+    // Making the document raised its backup counter: that save must not count as a change.
+    await deps.flush();
+    state.dirty = false;
+    if (job.done) {
+      const result = await job.done;
+      return request.target === 'host' ? result.answer : result.blob;
+    }
+    if (request.target === 'host') return deps.hostCall('save', { data: job.text, label: request.label });
+    return encrypt(job.text, request.password);
+  }
+
+  async function writeIntoFolder(label) {
     const password = await folderPassword();
     if (!password) throw new Error(AUTO_TEXTS.noPassword);
     if (!state.folder) throw new Error(AUTO_TEXTS.noFolder);
     if (state.folderPermission !== 'granted') throw new Error(AUTO_TEXTS.permission);
     const name = backupFileName(label, new Date(now()));
-    const envelope = await encrypt(text, password);
+    const envelope = await made({ target: 'envelope', password });
     const file = await state.folder.getFileHandle(name, { create: true });
     const writable = await file.createWritable();
     await writable.write(envelope);
@@ -124,13 +141,9 @@ export function createAutoBackup(deps) {
     state.busy = true;
     redraw();
     try {
-      const text = await deps.makeBackupText();
-      // Making the document raised its backup counter: that save must not count as a change.
-      await deps.flush();
-      state.dirty = false;
       let name;
-      if (state.hostPresent) name = (await deps.hostCall('save', { data: text, label })).name;
-      else if (state.folder) name = await writeIntoFolder(text, label);
+      if (state.hostPresent) name = (await made({ target: 'host', label })).name;
+      else if (state.folder) name = await writeIntoFolder(label);
       else throw new Error(AUTO_TEXTS.notConfigured);
       if (!name) throw new Error('réponse de l\'hôte sans nom de fichier');
       state.lastCopy = started;

@@ -13,7 +13,7 @@ import { downloadFile } from '../core/ui/files.js';
 import { reportError } from '../core/ui/errors.js';
 import { createAutoBackup, badgeContent } from './auto_backup.js';
 import { hostCall, takeHostKey, fileAction } from './host_client.js';
-import { makeBackupDocument, markDownloaded, restoreBackup, PROMPT_HOST } from './backup_files.js';
+import { startBackup, markDownloaded, restoreBackup, PROMPT_HOST } from './backup_files.js';
 import { downloadName } from './backup_document.js';
 import { sizeText } from './restore_logic.js';
 import { nextPollMs, pollOutcome } from './cloud_logic.js';
@@ -27,7 +27,7 @@ takeHostKey();
 
 export const engine = createAutoBackup({
   hostCall: (action, body) => hostCall(action, body),
-  makeBackupText: makeBackupDocument,
+  makeBackup: startBackup,
   flush: () => flushSave(),
   readEntry,
   writeEntry,
@@ -105,8 +105,8 @@ export async function quickSave() {
       notify('💾 Sauvegarde créée : ' + name);
       return true;
     }
-    await flushSave();
-    downloadFile(downloadName(new Date(), false), await makeBackupDocument());
+    const { done } = await startBackup({ target: 'file' });
+    downloadFile(downloadName(new Date(), false), (await done).blob);
     markDownloaded();
     logOperation('Sauvegarde exportée (Ctrl+S)', '');
     notify('💾 Sauvegarde téléchargée' + (ready.password ? '' : ' (configurez la sauvegarde automatique pour l\'enregistrer sur le disque)') + '.');

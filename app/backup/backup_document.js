@@ -72,11 +72,17 @@ export function documentCounts(doc) {
  * seq (the serial number of this backup) }. The document is serialised before the first await, so
  * the caller may change it (raise `bkseq`) as soon as this returns its promise.
  */
-export async function buildBackupText(doc, { now, by = '', install = '', seq = Number(doc.bkseq) || 0 }) {
+export async function buildBackupText(doc, context) {
   const data = serialiseDocument(doc);
+  const meta = await backupMeta(doc, data, context, sha256HexOf(data));
+  return JSON.stringify({ qvbk: 1, meta, data });
+}
+
+// The file's "meta" for DATA (the document's text) and FINGERPRINT (a promise of its SHA-256 hex).
+export async function backupMeta(doc, data, { now, by = '', install = '', seq = Number(doc.bkseq) || 0 }, fingerprint) {
   const counts = documentCounts(doc);
   const school = doc.school || {};
-  const meta = {
+  return {
     id: backupId(now, seq),
     ver: APP_VERSION,
     dbv: DB_VERSION,
@@ -86,10 +92,9 @@ export async function buildBackupText(doc, { now, by = '', install = '', seq = N
     by,
     install,
     size: data.length,
-    sha256: await sha256HexOf(data),
+    sha256: await fingerprint,
     counts,
   };
-  return JSON.stringify({ qvbk: 1, meta, data });
 }
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

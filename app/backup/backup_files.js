@@ -1,7 +1,9 @@
 // Backup files in the page: making the backup document, the plain and encrypted downloads, the
 // in-memory password, reading a file, the restore with its report, the loading from the login
 // screen, and the return to a restore point.
-import { db, flushSave, scheduleSave, admitDocument, writeEntry, readEntry } from '../core/store/store.js';
+import { db, flushSave, scheduleSave, admitDocument, writeEntry, readEntry, afterSaves } from '../core/store/store.js';
+import { workerTracking, backupThroughWorker } from '../core/store/save_channel.js';
+import { isWriter } from '../core/store/store_lock.js';
 import { currentUser, requireRight, workstation } from '../core/accounts/session.js';
 import { logOperation } from '../core/journal/journal.js';
 import { logout } from '../core/accounts/auth.js';
@@ -13,8 +15,10 @@ import { openDialog, confirmDialog, askPassword } from '../core/ui/dialogs.js';
 import { downloadFile } from '../core/ui/files.js';
 import { redrawShell } from '../core/shell/shell.js';
 import { takeRestorePoint } from '../core/store/restore_points.js';
-import { isEnvelope, decryptEnvelope, encryptEnvelopeText } from './envelope.js';
-import { buildBackupText, unwrapBackup, downloadName, documentCounts } from './backup_document.js';
+import { isEnvelope, decryptEnvelope } from './envelope.js';
+import { unwrapBackup, downloadName, documentCounts } from './backup_document.js';
+import { runBackup } from './backup_job.js';
+import { readyHostKey } from './host_client.js';
 import {
   RESTORE_TEXTS, checkRestore, confirmText, accountsDecision, keepAccounts, verificationRow, countsLine,
   memoryPasswordProblem,
@@ -46,21 +50,38 @@ export function lastDownload() {
   }
 }
 
-// The backup text of the current document; its serial number moves on for the next one.
-export async function makeBackupDocument() {
+/*
+ * A backup of the document as saved (REQUEST as for runBackup in backup_job.js, without its
+ * context): made by the writer worker of its copy, or here when there is none. Resolves once the
+ * document is taken, with { done } (a promise of runBackup's answer); its serial number has moved
+ * on for the next one.
+ */
+export async function startBackup(request) {
   await flushSave();
-  const doc = db();
-  const seq = (Number(doc.bkseq) || 0) + 1;
-  const pending = buildBackupText(doc, { now: new Date(), by: currentUser()?.login || '', install: workstation(), seq });
-  doc.bkseq = seq;
+  const full = { ...request, context: { now: new Date(), by: currentUser()?.login || '', install: workstation(), seq: 0 } };
+  if (request.target === 'host') full.host = { key: await readyHostKey(), base: globalThis.location?.origin || '' };
+  const job = await afterSaves(() => {
+    const doc = db();
+    full.context.seq = (Number(doc.bkseq) || 0) + 1;
+    const done = workerTracking() && isWriter() ? backupThroughWorker(full) : runBackup(doc, full);
+    doc.bkseq = full.context.seq;
+    return { done };
+  });
   scheduleSave();
-  return pending;
+  // Awaited by the caller, maybe only after a flush: a failure meanwhile is no stray rejection.
+  job.done.catch(() => {});
+  return job;
+}
+
+// The backup file (a Blob), or the encrypted one with PASSWORD.
+async function backupBlob(password) {
+  const { done } = await startBackup(password === undefined ? { target: 'file' } : { target: 'envelope', password });
+  return (await done).blob;
 }
 
 export async function downloadPlain() {
   if (!requireRight('backup.create')) return false;
-  const text = await makeBackupDocument();
-  downloadFile(downloadName(new Date(), false), text);
+  downloadFile(downloadName(new Date(), false), await backupBlob());
   markDownloaded();
   logOperation('Sauvegarde exportée', '');
   notify('Sauvegarde téléchargée.');
@@ -72,8 +93,7 @@ export async function downloadEncrypted() {
   if (password === null) return false;
   if (!requireRight('backup.create')) return false;
   try {
-    const envelope = await encryptEnvelopeText(await makeBackupDocument(), password);
-    downloadFile(downloadName(new Date(), true), envelope, 'application/octet-stream');
+    downloadFile(downloadName(new Date(), true), await backupBlob(password), 'application/octet-stream');
   } catch (error) {
     notify('Échec de la sauvegarde : ' + messageOf(error), true);
     return false;
@@ -103,9 +123,7 @@ export async function downloadEncryptedWithMemoryPassword(reason) {
     else memoryPassword = typed;
   }
   try {
-    await flushSave();
-    const envelope = await encryptEnvelopeText(await makeBackupDocument(), memoryPassword);
-    downloadFile(downloadName(new Date(), true), envelope, 'application/octet-stream');
+    downloadFile(downloadName(new Date(), true), await backupBlob(memoryPassword), 'application/octet-stream');
   } catch (error) {
     notify('Échec de la sauvegarde : ' + messageOf(error), true);
     return false;

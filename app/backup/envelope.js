@@ -33,14 +33,15 @@ async function deriveKey(password, salt, iterations) {
     { name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
 }
 
-// OPTIONS.random(n) replaces the random source (tests with fixed salt and nonce).
+// PLAINTEXT: a text, or its UTF-8 bytes. OPTIONS.random(n) replaces the random source (tests with
+// fixed salt and nonce).
 export async function encryptEnvelope(plaintext, password, options = {}) {
   if (!subtle()) throw new Error(ENVELOPE_TEXTS.noCryptoWrite);
   const random = options.random || ((n) => globalThis.crypto.getRandomValues(new Uint8Array(n)));
   const salt = random(SALT_BYTES);
   const iv = random(IV_BYTES);
   const key = await deriveKey(password, salt, ENVELOPE_ITERATIONS);
-  const data = new Uint8Array(await subtle().encrypt({ name: 'AES-GCM', iv }, key, new TextEncoder().encode(String(plaintext))));
+  const data = new Uint8Array(await subtle().encrypt({ name: 'AES-GCM', iv }, key, plaintext instanceof Uint8Array ? plaintext : new TextEncoder().encode(String(plaintext))));
   return {
     qvenc: 1,
     alg: 'AES-256-GCM',

@@ -81,12 +81,23 @@ const errorOf = (answer, status) => (answer && typeof answer.error === 'string' 
  * One call: GET without BODY, else POST of BODY as JSON. Resolves with the answer object, rejects
  * with an Error whose message is the host's error, or "Erreur <status>". FETCH is injectable.
  */
-export async function hostCall(action, body, { fetch: doFetch = globalThis.fetch, key } = {}) {
-  // The first calls of a page may come while its code is still being exchanged.
-  if (key === undefined) key = await (exchanging || hostKey());
+export async function hostCall(action, body, options = {}) {
+  return hostSend(action, body === undefined ? undefined : JSON.stringify(body), options);
+}
+
+// The first calls of a page may come while its code is still being exchanged.
+export async function readyHostKey() {
+  return (await (exchanging || hostKey())) || '';
+}
+
+/*
+ * hostCall with its body already made: JSON as a text or as UTF-8 bytes (the writer worker's
+ * backup). BASE: the page's origin, for a caller whose own address is not the page's.
+ */
+export async function hostSend(action, json, { fetch: doFetch = globalThis.fetch, key, base = '' } = {}) {
+  if (key === undefined) key = await readyHostKey();
   if (!key) throw new Error('hôte absent');
-  const json = body === undefined ? undefined : JSON.stringify(body);
-  const response = await doFetch('/__qv/bk/' + action, {
+  const response = await doFetch(base + '/__qv/bk/' + action, {
     method: json === undefined ? 'GET' : 'POST',
     headers: { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' },
     cache: 'no-store',

@@ -363,3 +363,34 @@ test('a logout within the first minute after the page opened still leaves a clos
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('"Sauvegarder maintenant" leaves in the host\'s folder a copy that the restore reads back', async () => {
+  const { key, address, dir } = await hostBackups(session.host);
+  assert.equal((await hostCall(key, 'config', { enabled: true, pass: FILE_PASSWORD, everyMin: 30 })).status, 200);
+  const before = copiesIn(dir, 'manuel');
+  const page = await appPage({ doc: schoolDocument() });
+  await page.goto(address);
+  await loginAsAdmin(page);
+  await page.goto(BASE + '#/bkauto');
+  await page.click('#qv-bk-now');
+  await page.locator(NOTICE, { hasText: /^Copie créée : QV_manuel_/ }).first().waitFor();
+  const made = copiesIn(dir, 'manuel').filter((n) => !before.includes(n));
+  assert.equal(made.length, 1);
+
+  await page.goto(BASE + '#/classes');
+  await page.getByRole('button', { name: '➕ Nouvelle classe' }).click();
+  await page.locator('.qv-dlg input[data-k=lib]').fill('3e E');
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Enregistrer' }).click();
+  await waitForStored(page, (d) => d.classes.some((c) => c.lib === '3e E'), 'the class added after the copy');
+  await page.goto(BASE + '#/bkauto');
+  await page.locator('#qv-bk-files tr', { hasText: made[0] }).getByRole('button', { name: 'Restaurer' }).click();
+  await typePassword(page, FILE_PASSWORD, false);
+  await page.locator('.qv-dlg').getByRole('button', { name: 'Restaurer' }).click();
+  await page.waitForSelector('.qv-dlg:has-text("Rapport de restauration")');
+  assert.match(await page.locator('.qv-bk-report').innerText(), /Empreinte SHA-256 conforme/);
+  const restored = await waitForStored(page, (d) => !d.classes.some((c) => c.lib === '3e E'), 'the data of the copy');
+  assert.deepEqual(restored.grades, schoolDocument().grades);
+  assert.deepEqual(restored.students.map((s) => s.nom), ['TRAORÉ', 'DIALLO', 'KONÉ']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});

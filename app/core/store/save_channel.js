@@ -91,6 +91,12 @@ export function pointThroughWorker(meta) {
   return call('point', meta);
 }
 
+// A backup made by the worker of its copy (app/backup/backup_job.js: REQUEST and the answer).
+// Posted at once: the changes saved after this call are not in it.
+export function backupThroughWorker(request) {
+  return call('backup', { request });
+}
+
 export function setWorkerKey(key) {
   return worker ? call('key', { key }) : Promise.resolve();
 }

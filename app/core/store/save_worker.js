@@ -14,9 +14,22 @@ let queue = Promise.resolve();
 // How a restore point is made of the copy: the backup files' serialisation, given by the entry of
 // the worker's bundle (app/save_worker_main.js), as app/connect.js gives it to the page.
 let makePoint = null;
+// How a backup is made of the copy (app/backup/backup_job.js), given the same way.
+let makeBackup = null;
 
-export function configureWorkerPoints({ make }) {
+export function configureWorkerPoints({ make, backup = null }) {
   makePoint = make;
+  makeBackup = backup;
+}
+
+// Answers outside the queue: the copy is read before the job's first await, so the next
+// operations may change it while the backup is hashed and sent.
+function startBackup(id, request) {
+  if (!makeBackup) throw new Error('sauvegarde en arrière-plan indisponible');
+  if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
+  makeBackup(mirror, request).then(
+    (answer) => self.postMessage({ id, ok: true, ...answer }),
+    (error) => self.postMessage({ id, ok: false, error: error?.message || String(error) }));
 }
 
 const handlers = {
@@ -62,6 +75,10 @@ const handlers = {
     await kvTransaction(connection, 'readwrite', (s) => s.put(value, 'snaps'));
     return { stored: true };
   },
+  async backup({ id, request }) {
+    startBackup(id, request);
+    return null;
+  },
   async commit() {
     if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
     const value = key ? await sealValue(key, mirror) : mirror;
@@ -74,7 +91,7 @@ self.onmessage = (event) => {
   const { id, type, ...data } = event.data;
   queue = queue.then(async () => {
     try {
-      const answer = await handlers[type](data);
+      const answer = await handlers[type](type === 'backup' ? { id, request: data.request } : data);
       if (answer) self.postMessage({ id, ok: true, ...answer });
     } catch (error) {
       // Once an operation failed the copy can no longer be trusted: the page starts over.

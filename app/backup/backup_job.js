@@ -1,0 +1,25 @@
+// A backup made of a copy of the document: the file, the encrypted file, or the copy sent to the
+// host. The writer worker runs it on its own copy (app/save_worker_main.js), so that the page
+// never serialises, hashes nor sends a large school; the page runs it only when there is no
+// worker. Both make the same bytes (backup_bytes.js).
+import { backupParts, backupFileBytes, hostSaveBody, envelopeBytes } from './backup_bytes.js';
+import { hostSend } from './host_client.js';
+
+/*
+ * REQUEST: { context: { now (Date), by, install, seq }, target: "file" | "envelope" | "host",
+ * password (envelope), label and host: { key, base } (host) }. Answers { blob } for a file, or
+ * { answer } (the host's). The document is read before the first await: the caller may change it
+ * as soon as this returns its promise. OPTIONS: { fetch, random } for tests.
+ */
+export async function runBackup(doc, request, { fetch, random } = {}) {
+  const parts = await backupParts(doc, request.context);
+  if (request.target === 'host') {
+    return { answer: await hostSend('save', hostSaveBody(parts, request.label), { ...request.host, fetch }) };
+  }
+  const file = backupFileBytes(parts);
+  if (request.target === 'envelope') {
+    const sealed = await envelopeBytes(file, request.password, random ? { random } : {});
+    return { blob: new Blob([sealed], { type: 'application/octet-stream' }) };
+  }
+  return { blob: new Blob([file], { type: 'application/json' }) };
+}

@@ -1,0 +1,100 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { defaultDocument } from '../core/store/document.js';
+import { buildBackupText, unwrapBackup } from './backup_document.js';
+import { encryptEnvelopeText, decryptEnvelopeText } from './envelope.js';
+import { runBackup } from './backup_job.js';
+
+const encoder = new TextEncoder();
+const KEY = 'cd'.repeat(32);
+const CONTEXT = { now: new Date(2027, 1, 15, 9, 30, 5), by: 'admin', install: 'INS-7', seq: 12 };
+const fixedRandom = (n) => new Uint8Array(n).map((_, i) => (i * 37 + 11) & 255);
+
+// Text that JSON escapes in every way it can: quotes and backslashes (twice escaped on their way to
+// the host), control characters, a line separator, letters of two and four UTF-8 bytes, secrets.
+function awkwardDocument() {
+  const doc = defaultDocument();
+  doc.school.nom = 'École « Le Baobab » "Sud"';
+  doc.school.remote = { url: 'https://portail.example', key: 'SECRET-REMOTE' };
+  doc.students = [
+    { id: 's1', nom: 'TRAORÉ', prenoms: 'Awa \\ "la grande"', obs: 'ligne 1\nligne 2\t\u0001\u2028fin' },
+    { id: 's2', nom: 'N\'Diaye 🎓', prenoms: 'Ousmane', photo: 'data:image/jpeg;base64,' + 'QUJD'.repeat(300) },
+  ];
+  doc.users = [{ id: 'u1', login: 'admin', role: 'A' }, { id: 'u2', login: 'famille1', role: 'P', code: 'FAM-CODE' }];
+  doc.responsables = [{ id: 'r1', gid: 'g1', relation: 'Mère', code: 'PAR-CODE' }];
+  doc.bkseq = 11;
+  return doc;
+}
+
+const bytesOf = async (blob) => new Uint8Array(await blob.arrayBuffer());
+
+test('the backup file made of the bytes is the backup text, and the document may change as soon as it is asked', async () => {
+  const doc = awkwardDocument();
+  const expected = encoder.encode(await buildBackupText(awkwardDocument(), CONTEXT));
+  const pending = runBackup(doc, { context: CONTEXT, target: 'file' });
+  doc.bkseq = 12;
+  doc.students.push({ id: 's3', nom: 'Ajouté après' });
+  const { blob } = await pending;
+  assert.equal(blob.type, 'application/json');
+  assert.deepEqual(await bytesOf(blob), expected);
+  const opened = await unwrapBackup(JSON.parse(await blob.text()));
+  assert.equal(opened.integrity, 'OK');
+  assert.equal(opened.doc.students.length, 2);
+  assert.equal(opened.doc.students[0].obs, 'ligne 1\nligne 2\t\u0001\u2028fin');
+  for (const secret of ['FAM-CODE', 'PAR-CODE', 'SECRET-REMOTE']) assert.ok(!(await blob.text()).includes(secret), secret);
+});
+
+test('the host receives the body hostCall would send, under its key, and its answer comes back', async () => {
+  const text = await buildBackupText(awkwardDocument(), CONTEXT);
+  const seen = [];
+  const fetch = async (url, init) => {
+    seen.push({ url, init });
+    return { ok: true, status: 200, json: async () => ({ ok: true, name: 'QV_manuel_20270215-093005.qvb' }) };
+  };
+  const request = { context: CONTEXT, target: 'host', label: 'manuel', host: { key: KEY, base: 'http://127.0.0.1:47831' } };
+  const { answer } = await runBackup(awkwardDocument(), request, { fetch });
+  assert.equal(answer.name, 'QV_manuel_20270215-093005.qvb');
+  assert.equal(seen.length, 1);
+  assert.equal(seen[0].url, 'http://127.0.0.1:47831/__qv/bk/save');
+  assert.equal(seen[0].init.method, 'POST');
+  assert.equal(seen[0].init.headers['X-QV-Key'], KEY);
+  assert.deepEqual(seen[0].init.body, encoder.encode(JSON.stringify({ data: text, label: 'manuel' })));
+});
+
+test('a refusal of the host is the failure of the backup, with its message', async () => {
+  const fetch = async () => ({ ok: false, status: 500, json: async () => ({ ok: false, error: 'disque plein' }) });
+  const request = { context: CONTEXT, target: 'host', label: 'auto', host: { key: KEY } };
+  await assert.rejects(runBackup(awkwardDocument(), request, { fetch }), /^Error: disque plein$/);
+});
+
+test('the encrypted file is the envelope of the backup text, and opens with its password only', async () => {
+  const text = await buildBackupText(awkwardDocument(), CONTEXT);
+  const expected = encoder.encode(await encryptEnvelopeText(text, 'mot de passe sûr', { random: fixedRandom }));
+  const request = { context: CONTEXT, target: 'envelope', password: 'mot de passe sûr' };
+  const { blob } = await runBackup(awkwardDocument(), request, { random: fixedRandom });
+  assert.equal(blob.type, 'application/octet-stream');
+  assert.deepEqual(await bytesOf(blob), expected);
+  const envelope = JSON.parse(await blob.text());
+  assert.equal(await decryptEnvelopeText(envelope, 'mot de passe sûr'), text);
+  await assert.rejects(decryptEnvelopeText(envelope, 'autre mot de passe'), /Mot de passe incorrect/);
+});
+
+test('the writer worker makes the same file of its copy, and answers after the operations that follow', async () => {
+  const posted = [];
+  globalThis.self = { postMessage: (message) => posted.push(message) };
+  await import('../save_worker_main.js');
+  const send = (data) => globalThis.self.onmessage({ data: structuredClone(data) });
+  const expected = encoder.encode(await buildBackupText(awkwardDocument(), CONTEXT));
+  send({ id: 1, type: 'reset', doc: awkwardDocument() });
+  send({ id: 2, type: 'backup', request: { context: CONTEXT, target: 'file' } });
+  // A save that follows at once changes the copy, not the backup already asked for.
+  send({ id: 3, type: 'ops', ops: [{ p: ['bkseq'], v: 13 }, { p: ['students', 0, 'nom'], v: 'Changé' }] });
+  for (let i = 0; i < 200 && !posted.some((m) => m.id === 2); i++) await new Promise((r) => setTimeout(r, 5));
+  const answer = posted.find((m) => m.id === 2);
+  assert.equal(answer?.ok, true, JSON.stringify(answer));
+  assert.deepEqual(await bytesOf(answer.blob), expected);
+  send({ id: 4, type: 'backup', request: { context: CONTEXT, target: 'file' } });
+  for (let i = 0; i < 200 && !posted.some((m) => m.id === 4); i++) await new Promise((r) => setTimeout(r, 5));
+  const later = JSON.parse(await posted.find((m) => m.id === 4).blob.text());
+  assert.equal(JSON.parse(later.data).students[0].nom, 'Changé');
+});
