@@ -2,6 +2,8 @@
 // "bkauto" (automatic backup), the backup reminder, the automatic restore points, and the loading
 // of a backup from the login screen.
 import { db } from '../core/store/store.js';
+import { workerTracking, sizeThroughWorker } from '../core/store/save_channel.js';
+import { jsonLength } from '../core/json_size.js';
 import { currentUser, hasProfile } from '../core/accounts/session.js';
 import { useRights } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
@@ -41,10 +43,18 @@ function statusCard(doc) {
       el('span', { className: 'qv-bk-v', id: 'qv-bk-lastmanual' }, last ? `${frenchTime(last)} (${ageText(last, Date.now())})` : 'Aucune depuis ce poste')),
     el('div', { className: 'qv-bk-line' }, el('span', { className: 'qv-bk-k' }, 'Sauvegarde automatique'),
       el('span', { className: 'qv-bk-v' }, autoText + (s.error ? ' — ⚠ ' + s.error : ''))),
-    el('div', { className: 'qv-bk-line' }, el('span', { className: 'qv-bk-k' }, 'Volume des données'),
-      el('span', { className: 'qv-bk-v' }, volumeText(doc, JSON.stringify(doc).length))),
+    el('div', { className: 'qv-bk-line' }, el('span', { className: 'qv-bk-k' }, 'Volume des données'), volumeLine(doc)),
     stale ? el('p', { className: 'qv-bk-bad' }, '⚠ Aucune sauvegarde manuelle depuis plus de 7 jours : téléchargez-en une ' +
       'dans l\'onglet ci-dessous.') : null);
+}
+
+// Measured by the writer worker on its copy when there is one: the text of a large school is
+// never built on the page to be counted.
+function volumeLine(doc) {
+  const line = el('span', { className: 'qv-bk-v' }, '…');
+  const measured = workerTracking() ? sizeThroughWorker().then((a) => a.length) : Promise.resolve(jsonLength(doc));
+  measured.then((length) => { line.textContent = volumeText(doc, length); }, () => { line.textContent = 'inconnu'; });
+  return line;
 }
 
 function restoreButton() {

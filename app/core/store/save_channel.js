@@ -97,6 +97,11 @@ export function backupThroughWorker(request) {
   return call('backup', { request });
 }
 
+// The length of the JSON text of the worker's copy, measured there: resolves with { length }.
+export function sizeThroughWorker() {
+  return call('size');
+}
+
 export function setWorkerKey(key) {
   return worker ? call('key', { key }) : Promise.resolve();
 }

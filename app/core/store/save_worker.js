@@ -5,6 +5,7 @@ import { applyOps } from './save_diff.js';
 import { isSealed, openSealed, sealValue } from '../protection/sealing.js';
 import { openKvDatabase, kvTransaction } from './kv_database.js';
 import { withPoint } from './restore_point_list.js';
+import { jsonLength } from '../json_size.js';
 
 let connection = null;
 let mirror = null;
@@ -74,6 +75,11 @@ const handlers = {
     const value = key ? await sealValue(key, next) : next;
     await kvTransaction(connection, 'readwrite', (s) => s.put(value, 'snaps'));
     return { stored: true };
+  },
+  // The length of the copy's JSON text, measured without building it.
+  async size() {
+    if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
+    return { length: jsonLength(mirror) };
   },
   async backup({ id, request }) {
     startBackup(id, request);
