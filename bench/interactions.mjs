@@ -54,6 +54,7 @@ const viewerDone = () => {
   const sheets = [...document.querySelectorAll('.qv-pv-docs .rc-sheet')];
   return sheets.length > 0 && sheets.every((s) => s.style.display !== 'none') && performance.now();
 };
+const lateShown = () => !!document.querySelector('.qv-ar-late .qv-table, .qv-ar-late .qv-empty') && performance.now();
 const pointDone = () => !!localStorage.getItem('qv_lastsnap') && performance.now();
 
 async function go(page, id, title, settle) {
@@ -85,7 +86,7 @@ const lastPointStored = () => new Promise((resolve) => {
  * run after a mark typed (the document changed, so the checks of the bell run again).
  * typeMark(page) types one mark in the grid on show and waits for its save.
  */
-export async function interactionFigures(page, { cls, settle, typeMark, log = () => {} }) {
+export async function interactionFigures(page, { cls, settle, typeMark, log = () => {}, profiled = (name, fn) => fn() }) {
   const out = {};
   await page.evaluate(() => { location.hash = '#/notes'; });
   await page.waitForSelector('.qv-class-picker select', { timeout: TIMEOUT_MS });
@@ -97,7 +98,7 @@ export async function interactionFigures(page, { cls, settle, typeMark, log = ()
   const list = [];
   for (let k = 0; k < RUNS; k++) {
     await go(page, 'accueil', 'Accueil', settle);
-    grid.push(await interaction(page, () => page.evaluate(() => { location.hash = '#/notes'; }), gridShown));
+    grid.push(await profiled(`grid${k}`, () => interaction(page, () => page.evaluate(() => { location.hash = '#/notes'; }), gridShown)));
     await settle(page);
     await go(page, 'accueil', 'Accueil', settle);
     list.push(await interaction(page, () => page.evaluate(() => { location.hash = '#/eleves'; }), listShown));
@@ -106,6 +107,15 @@ export async function interactionFigures(page, { cls, settle, typeMark, log = ()
   out.grid = summary(grid);
   out.students = summary(list);
   log('grid and students list measured');
+
+  const late = [];
+  for (let k = 0; k < RUNS; k++) {
+    await go(page, 'accueil', 'Accueil', settle);
+    late.push(await profiled(`late${k}`, () => interaction(page, () => page.evaluate(() => { location.hash = '#/echeances'; }), lateShown)));
+    await settle(page);
+  }
+  out.late = summary(late);
+  log('late list measured');
 
   await go(page, 'bulletins', 'Bulletins', settle);
   const cards = [];
@@ -162,6 +172,64 @@ export async function interactionFigures(page, { cls, settle, typeMark, log = ()
   return out;
 }
 
+// Counted in every notice shown since the page was prepared: a notice fades after a few seconds.
+const copiesCount = () => window.__notices.filter((t) => t.startsWith('Copie créée : ')).length;
+const copiesShown = (before) => {
+  for (const e of document.querySelectorAll('.qv-note-text')) if (!e.__seen) { e.__seen = true; window.__notices.push(e.textContent); }
+  return window.__notices.filter((t) => t.startsWith('Copie créée : ')).length > before && performance.now();
+};
+
+// The floor of the copy: the page itself posts a save body of BYTES bytes, made before the clock
+// starts, to the host, which stores it (chromium's upload and the host's sealing and writing).
+async function bareUpload({ key, bytes }) {
+  const head = '{"data":"';
+  const tail = '","label":"manuel"}';
+  const body = new TextEncoder().encode(head + 'a'.repeat(bytes - head.length - tail.length) + tail);
+  const start = performance.now();
+  const response = await fetch('/__qv/bk/save', { method: 'POST', body,
+    headers: { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' } });
+  const answer = await response.json();
+  if (!answer.ok) throw new Error(`bare save refused: ${JSON.stringify(answer)}`);
+  return performance.now() - start;
+}
+
+/*
+ * "💾 Sauvegarder maintenant" on the page "bkauto", with the host's page KEY given to the tab and
+ * a backup password set on the host: from the click to the notice of the copy made (the host has
+ * written its file), and the longest block of the page meanwhile and until it is quiet. BYTES:
+ * the size of the save's body, for the floor.
+ */
+export async function backupNowFigure(page, { key, settle, bytes }) {
+  if (process.env.QV_BENCH_DEBUG) page.on('console', (m) => console.log('page:', m.text()));
+  await page.evaluate((k) => {
+    sessionStorage.setItem('qv_hostkey', k);
+    // Every notice, kept for the message of a failed run (they fade after a few seconds).
+    window.__notices = [];
+    new MutationObserver(() => {
+      for (const e of document.querySelectorAll('.qv-note-text')) if (!e.__seen) { e.__seen = true; window.__notices.push(e.textContent); }
+    }).observe(document.body, { childList: true, subtree: true });
+  }, key);
+  await page.evaluate(() => { location.hash = '#/bkauto'; });
+  await page.waitForSelector('#qv-bk-now', { timeout: TIMEOUT_MS });
+  await settle(page);
+  const runs = [];
+  for (let k = 0; k < RUNS; k++) {
+    const before = await page.evaluate(copiesCount);
+    try {
+      runs.push(await interaction(page, () => page.click('#qv-bk-now'), copiesShown, before));
+    } catch (error) {
+      const notices = await page.evaluate(() => window.__notices);
+      const errors = (page.errors || []).map((e) => e.message).join(' | ');
+      throw new Error(`no copy made (${error.message.split('\n')[0]}); notices: ${notices.join(' | ')}; page errors: ${errors}`);
+    }
+    await page.waitForSelector('#qv-bk-now', { timeout: TIMEOUT_MS });
+    await settle(page);
+  }
+  const floors = [];
+  for (let k = 0; k < RUNS; k++) floors.push(await page.evaluate(bareUpload, { key, bytes }));
+  return summary(runs, { floor: median(floors), bytes });
+}
+
 // ------------------------------------------------------------------ the table
 
 const ms = (v) => (v >= 10000 ? `${(v / 1000).toFixed(1)} s` : v >= 100 ? `${Math.round(v)} ms` : `${v.toFixed(1)} ms`);
@@ -171,8 +239,13 @@ export const INTERACTIONS = [
   ['grid', "Opening a class's grade grid"],
   ['students', 'Opening the students list'],
   ['cards', "Opening the report-card viewer of a class"],
+  ['late', 'Opening the late list ("echeances")'],
   ['point', 'Automatic restore point'],
+  ['backup', '"Sauvegarder maintenant" to the host'],
 ];
+export const BACKUP_BLOCK_GOAL_MS = 50;
+export const BACKUP_TOTAL_GOAL_MS = 3000;
+export const BACKUP_FLOOR_GOAL = 1.2;
 
 // Both goals on the figure of the largest school: no block over 100 ms, and within 1.5× the
 // smallest school's figure.
@@ -204,4 +277,19 @@ export function interactionDetails(figures) {
   return figures.map((f) => `${f.size}: class ${f.cls.lib} (${f.cls.students} students, ${f.cards?.cards ?? '?'} cards); ` +
     `page changes, longest per page: ${(f.change?.pages || []).map(([id, b]) => `${id} ${ms(b)}`).join(', ')}; ` +
     `restore point ${f.point?.stored ? 'stored' : 'refused for its size'}`).join('\n');
+}
+
+// The copy's own goals: the page never blocked over 50 ms, the copy made within 3 s at 6,000
+// students and within 1.2× its floor (the same number of bytes posted by the page and stored).
+export function backupDetails(figures) {
+  const lines = figures.filter((f) => f.backup).map((f) => {
+    const { block, ms: total, floor } = f.backup;
+    const ratio = total / floor;
+    const goals = [`${block <= BACKUP_BLOCK_GOAL_MS ? 'met' : 'missed'}: block ${ms(block)} (≤ ${BACKUP_BLOCK_GOAL_MS} ms)`,
+      `${ratio <= BACKUP_FLOOR_GOAL ? 'met' : 'missed'}: ${ratio.toFixed(2)}× the floor (≤ ${BACKUP_FLOOR_GOAL}×)`];
+    if (f.size === 6000) goals.push(`${total <= BACKUP_TOTAL_GOAL_MS ? 'met' : 'missed'}: ${ms(total)} (≤ ${ms(BACKUP_TOTAL_GOAL_MS)})`);
+    return `${f.size}: copy made in ${ms(total)}, floor ${ms(floor)} (a body of the same size posted by the page and ` +
+      `stored by the host, ${(f.backup.bytes / 1e6).toFixed(0)} MB; the same from node: ${ms(f.backup.nodeFloor)}); ${goals.join('; ')}`;
+  });
+  return lines.length ? `"Sauvegarder maintenant": ${lines.join('\n  ')}` : '';
 }

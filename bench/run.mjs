@@ -1,7 +1,7 @@
 // `make bench`: the figures of the real page in headless chromium and of the real host binary,
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
-// QV_BENCH_PROFILE=1 (CPU profiles of the save and of the attendance grid's opening into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -15,12 +15,13 @@ import {
   BASE, HOST_BINARY, TEST_PASSWORD, startHost, launchBrowser, makeUser, submitLogin, seedDocument, hostPageKey,
 } from '../tests/browser/harness.mjs';
 import { demoDocument } from '../app/demo/demo_school.js';
-import { addDirector, benchClass, interactionFigures, interactionTable, interactionDetails } from './interactions.mjs';
+import { addDirector, benchClass, interactionFigures, interactionTable, interactionDetails, backupNowFigure, backupDetails } from './interactions.mjs';
 import { pdfReaderColdStart } from './pdf_reader.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
 const PROFILE = process.env.QV_BENCH_PROFILE === '1';
+const BACKUP_ONLY = process.env.QV_BENCH_BACKUP_ONLY === '1';
 const TODAY = '2027-02-15';
 const BACKUP_BYTES = 50 * 1000 * 1000;
 const BACKUP_PASSWORD = 'Sauvegarde2026';
@@ -367,7 +368,25 @@ async function attendanceRun(page, size, classId) {
   };
 }
 
-async function schoolRun(browser, size, server, script, figures) {
+// FN run under a CPU profile of the page written to build/bench/profiles/NAME.cpuprofile when
+// QV_BENCH_PROFILE=1; run as it is otherwise.
+async function profiled(page, name, fn) {
+  if (!PROFILE) return fn();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  try {
+    return await fn();
+  } finally {
+    const { profile } = await cdp.send('Profiler.stop');
+    mkdirSync(join(root, 'build', 'bench', 'profiles'), { recursive: true });
+    writeFileSync(join(root, 'build', 'bench', 'profiles', `${name}.cpuprofile`), JSON.stringify(profile));
+    await cdp.detach();
+  }
+}
+
+async function schoolRun(browser, size, server, script, figures, host) {
   let start = now();
   const doc = await demoDocument({ students: size, seed: 7, today: TODAY, passwordFields: adminPasswordFields(), subtle: globalThis.crypto.subtle });
   const gridClass = sizeGridClass(doc);
@@ -393,6 +412,11 @@ async function schoolRun(browser, size, server, script, figures) {
   const read = await page.evaluate(bareRead);
   await page.evaluate(() => { window.__benchDoc = null; });
   figures.open.push({ size, ms: toLogin + toHome, floor: read, toLogin, toHome, mb: text.length / 1e6 });
+  if (BACKUP_ONLY) {
+    figures.interactions.push({ size, cls, backup: await backupRun(page, host, text, size) });
+    await page.context().close();
+    return;
+  }
 
   await page.evaluate(() => { location.hash = '#/notes'; });
   await page.waitForSelector('.qv-grade-grid', { timeout: 120000 });
@@ -442,7 +466,10 @@ async function schoolRun(browser, size, server, script, figures) {
   // The interactions (the last of them as the director) without the bench's copy of the document
   // in the page's heap.
   await page.evaluate(() => { window.__benchDoc = null; });
-  figures.interactions.push({ size, cls, ...await interactionFigures(page, { cls, settle, typeMark: (p, value) => typeOneMark(p, value), log: (what) => log(`${size} students: ${what}`) }) });
+  const backup = await backupRun(page, host, text, size);
+  log(`${size} students: "Sauvegarder maintenant" measured`);
+  figures.interactions.push({ size, cls, backup, ...await interactionFigures(page, { cls, settle, typeMark: (p, value) => typeOneMark(p, value), log: (what) => log(`${size} students: ${what}`),
+    profiled: (name, fn) => profiled(page, `${name}-${size}`, fn) }) });
   await page.evaluate(bareRead);
   const school = await page.evaluate((today) => qvBench.schoolFigures(window.__benchDoc, { today }), TODAY);
   figures.rates.push({ size, ...school.rates });
@@ -491,6 +518,28 @@ function postBody(url, headers, body) {
     req.on('error', reject);
     req.end(body);
   });
+}
+
+// "Sauvegarder maintenant" in the page, then its floor (interactions.mjs) and, for comparison, a
+// body of the same size (the document's text as the data) posted from node, encoded beforehand.
+async function backupRun(page, host, text, size) {
+  const key = await hostPageKey(host);
+  const headers = { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' };
+  // Disabled: no automatic copy comes in the middle; the button needs only the password.
+  const configured = await fetch(BASE + '__qv/bk/config', { method: 'POST', headers,
+    body: JSON.stringify({ enabled: false, pass: BACKUP_PASSWORD, keepLocal: 3 }) });
+  if (!configured.ok) throw new Error(`backup configuration refused: ${await configured.text()}`);
+  const body = Buffer.from(JSON.stringify({ data: text, label: 'manuel' }), 'utf8');
+  const pageKey = await hostPageKey(host);
+  const figure = await profiled(page, `backup-${size}`, () => backupNowFigure(page, { key: pageKey, settle, bytes: body.length }));
+  const floors = [];
+  for (let k = 0; k < 3; k++) {
+    const start = now();
+    const answer = await postBody(BASE + '__qv/bk/save', headers, body);
+    floors.push(now() - start);
+    if (!JSON.parse(answer.text).ok) throw new Error(`backup store refused: ${answer.text}`);
+  }
+  return { ...figure, nodeFloor: median(floors) };
 }
 
 async function hostFigures(host) {
@@ -639,10 +688,11 @@ async function main() {
     await pdfReaderColdStart(browser);
     for (const size of SIZES) {
       try {
-        await schoolRun(browser, size, server, script, figures);
+        await schoolRun(browser, size, server, script, figures, host);
       } catch (error) {
         // The other sizes and the host are still measured; the table says what is missing.
         figures.failures.push(`${size} students: ${error.message.split('\n')[0]}`);
+        if (host.proc.exitCode !== null) figures.failures.push(`host exited (${host.proc.exitCode}): ${host.output().slice(-600)}`);
         for (const context of browser.contexts()) await context.close();
       }
       log(`${size} students done at ${((now() - started) / 1000).toFixed(0)} s`);
@@ -665,6 +715,7 @@ async function main() {
   console.log('');
   console.log(interactionTable(figures.interactions));
   console.log(interactionDetails(figures.interactions));
+  console.log(backupDetails(figures.interactions));
   const s = figures.save;
   console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}, longest block during the walk ${ms(f.walk)} and during the worker's write ${ms(f.write)}`).join('; ')}`);
   const o = figures.open;

@@ -104,12 +104,18 @@ export function createAutoBackup(deps) {
   async function made(request) {
     const job = deps.makeBackup ? await deps.makeBackup(request) : { text: await deps.makeBackupText() };
     // Making the document raised its backup counter: that save must not count as a change.
-    await deps.flush();
-    state.dirty = false;
+    const flushed = deps.flush().then(() => { state.dirty = false; });
     if (job.done) {
-      const result = await job.done;
+      // The copy is made meanwhile: the writer worker took the document before the counter moved.
+      let result;
+      try {
+        result = await job.done;
+      } finally {
+        await flushed;
+      }
       return request.target === 'host' ? result.answer : result.blob;
     }
+    await flushed;
     if (request.target === 'host') return deps.hostCall('save', { data: job.text, label: request.label });
     return encrypt(job.text, request.password);
   }

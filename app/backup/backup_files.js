@@ -1,7 +1,7 @@
 // Backup files in the page: making the backup document, the plain and encrypted downloads, the
 // in-memory password, reading a file, the restore with its report, the loading from the login
 // screen, and the return to a restore point.
-import { db, flushSave, scheduleSave, admitDocument, writeEntry, readEntry, afterSaves } from '../core/store/store.js';
+import { db, scheduleSave, admitDocument, writeEntry, readEntry, afterSaves } from '../core/store/store.js';
 import { workerTracking, backupThroughWorker } from '../core/store/save_channel.js';
 import { isWriter } from '../core/store/store_lock.js';
 import { currentUser, requireRight, workstation } from '../core/accounts/session.js';
@@ -51,13 +51,13 @@ export function lastDownload() {
 }
 
 /*
- * A backup of the document as saved (REQUEST as for runBackup in backup_job.js, without its
- * context): made by the writer worker of its copy, or here when there is none. Resolves once the
- * document is taken, with { done } (a promise of runBackup's answer); its serial number has moved
- * on for the next one.
+ * A backup of the document (REQUEST as for runBackup in backup_job.js, without its context): made
+ * by the writer worker of its copy once the changes still waiting are saved, or here when there is
+ * no worker. Nothing waiting, nothing is walked: a flush would walk the whole school only to find
+ * it unchanged. Resolves once the document is taken, with { done } (a promise of runBackup's
+ * answer); its serial number has moved on for the next one.
  */
 export async function startBackup(request) {
-  await flushSave();
   const full = { ...request, context: { now: new Date(), by: currentUser()?.login || '', install: workstation(), seq: 0 } };
   if (request.target === 'host') full.host = { key: await readyHostKey(), base: globalThis.location?.origin || '' };
   const job = await afterSaves(() => {

@@ -9,17 +9,22 @@ import { hostSend } from './host_client.js';
  * REQUEST: { context: { now (Date), by, install, seq }, target: "file" | "envelope" | "host",
  * password (envelope), label and host: { key, base } (host) }. Answers { blob } for a file, or
  * { answer } (the host's). The document is read before the first await: the caller may change it
- * as soon as this returns its promise. OPTIONS: { fetch, random } for tests.
+ * as soon as this returns its promise. OPTIONS: made() called once the bytes are made (before
+ * they are sent); fetch and random for tests.
  */
-export async function runBackup(doc, request, { fetch, random } = {}) {
+export async function runBackup(doc, request, { made = () => {}, fetch, random } = {}) {
   const parts = await backupParts(doc, request.context);
   if (request.target === 'host') {
-    return { answer: await hostSend('save', hostSaveBody(parts, request.label), { ...request.host, fetch }) };
+    const body = hostSaveBody(parts, request.label);
+    made();
+    return { answer: await hostSend('save', body, { ...request.host, fetch }) };
   }
   const file = backupFileBytes(parts);
   if (request.target === 'envelope') {
     const sealed = await envelopeBytes(file, request.password, random ? { random } : {});
+    made();
     return { blob: new Blob([sealed], { type: 'application/octet-stream' }) };
   }
+  made();
   return { blob: new Blob([file], { type: 'application/json' }) };
 }

@@ -23,14 +23,17 @@ export function configureWorkerPoints({ make, backup = null }) {
   makeBackup = backup;
 }
 
-// Answers outside the queue: the copy is read before the job's first await, so the next
-// operations may change it while the backup is hashed and sent.
+// Answers outside the queue. The queue waits while the backup's bytes are made (a write of the
+// whole copy meanwhile would only slow both down), not while they travel to the host.
 function startBackup(id, request) {
   if (!makeBackup) throw new Error('sauvegarde en arrière-plan indisponible');
   if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
-  makeBackup(mirror, request).then(
+  let release;
+  const made = new Promise((resolve) => { release = resolve; });
+  makeBackup(mirror, request, { made: release }).then(
     (answer) => self.postMessage({ id, ok: true, ...answer }),
-    (error) => self.postMessage({ id, ok: false, error: error?.message || String(error) }));
+    (error) => self.postMessage({ id, ok: false, error: error?.message || String(error) })).finally(release);
+  return made;
 }
 
 const handlers = {
@@ -82,7 +85,7 @@ const handlers = {
     return { length: jsonLength(mirror) };
   },
   async backup({ id, request }) {
-    startBackup(id, request);
+    await startBackup(id, request);
     return null;
   },
   async commit() {
