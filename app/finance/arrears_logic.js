@@ -68,13 +68,27 @@ export function recouvOf(doc) {
  * balance stays in their own file and in the fee pages.
  */
 export function lateList(doc, date, stamp, students = list(doc, 'students')) {
+  const steps = lateSteps(doc, date, stamp, students);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/*
+ * lateList as steps: it pauses (yields) after every EVERY students, so that a page can work it out
+ * between its other tasks; its return value is lateList's answer.
+ */
+export function* lateSteps(doc, date, stamp, students = list(doc, 'students'), every = Infinity) {
   const nextMonth = TUITION_MONTHS.find((i) => limitDate(doc, i) > date) ?? null;
   const next = nextMonth === null ? '' : limitDate(doc, nextMonth);
   const within2 = !!next && daysBetween(date, next) <= 2;
   const reached = TUITION_MONTHS.filter((i) => limitDate(doc, i) <= date).length;
   const late = [];
   const soon = [];
+  let seen = 0;
   for (const s of students) {
+    if (++seen % every === 0) yield;
     if (!s || hasLeft(s)) continue;
     const paid = paidOf(doc, s.id, stamp);
     const lateAmount = exigibleAt(doc, s, date) - paid;

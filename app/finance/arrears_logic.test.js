@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  lateList, unpaidText, deadlineText, delayText, delayWords, noDeadlineText, engStat, dueToRemind, logRel, newEng,
+  lateList, lateSteps, unpaidText, deadlineText, delayText, delayWords, noDeadlineText, engStat, dueToRemind, logRel, newEng,
   cancelLine, waPhone, waLink, debtors, classReport, historyRows, reportTableRows, lateMessage, contacts, TEXTS,
 } from './arrears_logic.js';
 import { csvText } from '../core/formats/csv.js';
@@ -162,4 +162,22 @@ test('the class report and the history export; their CSV keeps formula-like text
   assert.deepEqual(rows[0].slice(0, 4), ['20/11/2026', 'Awa DIARRA', '6e A', 'Autre']);
   assert.ok(csvText(rows).includes(`"'=HYPERLINK(""x"")"`));
   assert.deepEqual(historyRows(doc, '2026-11-21', '2026-11-30'), []);
+});
+
+test('the late list worked out in steps pauses every few students and gives the same lists, in the same order', () => {
+  const names = ['Traoré', 'Diallo', 'Keïta', 'Coulibaly', 'Sangaré', 'Touré', 'Cissé'];
+  const students = names.map((nom, k) => ({ id: `s${k}`, classId: 'c1', nom, prenoms: `P${k % 3}`, statut: 'Nouveau', mat: `M${k}`,
+    sorti: k === 4 ? { date: '2026-10-01' } : undefined }));
+  const { doc } = school(0, { students, payments: students.map((s, k) => ({ id: `p${k}`, studentId: s.id, montant: 30000 + k * 9000, date: '2026-09-10', recu: k })) });
+  for (const date of ['2026-11-20', '2026-12-03']) {
+    const whole = lateList(doc, date, 1);
+    const steps = lateSteps(doc, date, 1, undefined, 2);
+    let pauses = 0;
+    let step;
+    while (!(step = steps.next()).done) pauses++;
+    assert.equal(pauses, 3, date);
+    assert.deepEqual(step.value, whole, date);
+  }
+  const late = lateList(doc, '2026-11-20', 1).late.map((x) => x.student.nom);
+  assert.deepEqual(late, ['Diallo', 'Keïta', 'Traoré'], 'those under 50 000 paid, sorted by name');
 });

@@ -7,9 +7,10 @@ import { logOperation } from '../core/journal/journal.js';
 import { registerPage } from '../core/shell/registry.js';
 import { cycleClasses } from '../core/shell/cycle.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
-import { addBellSource } from '../core/shell/bell.js';
+import { addBellSource, refreshBell } from '../core/shell/bell.js';
 import { el, button, toolbar } from '../core/ui/dom.js';
 import { notify } from '../core/ui/notices.js';
+import { reportError } from '../core/ui/errors.js';
 import { openDialog } from '../core/ui/dialogs.js';
 import { dataTable } from '../core/ui/table.js';
 import { downloadFile } from '../core/ui/files.js';
@@ -19,7 +20,7 @@ import { compareFr, todayIso, formatDateFr, SCHOOL_MONTHS } from '../core/values
 import { studentName } from '../core/shell/search_logic.js';
 import { limitDay, balanceOf } from './fees_logic.js';
 import {
-  NOTE_RIGHT, CANCEL_LINE_RIGHT, CHANNELS, NOTE_CHANNELS, PROMISE_STATES, lateList, unpaidText, deadlineText, delayText,
+  NOTE_RIGHT, CANCEL_LINE_RIGHT, CHANNELS, NOTE_CHANNELS, PROMISE_STATES, lateSteps, unpaidText, deadlineText, delayText,
   delayWords, longDate, noDeadlineText, lateMessage, alertMessage, balanceMessage, simpleMessage, waLink, target, contacts,
   situ, debtors, filterDebtors, LATE_FILTERS, REST_FILTERS, dueToRemind, lastReminder, latestPromise, engStat, promisesOf,
   remindersOf, logRel, newEng, promiseProblem, cancelLine, recouvRead, classReport, reportTableRows, REPORT_HEADER,
@@ -71,6 +72,41 @@ function printLetters(students, key, note) {
 
 // ------------------------------------------------------------------ echeances
 
+// The late list of a large school is worked out between the page's tasks: a slice of students at
+// a time, for some milliseconds; a school done within the first slice is drawn at once.
+const SLICE_STUDENTS = 256;
+const SLICE_MS = 12;
+
+/*
+ * Runs STEPS (a generator) to its end in slices, then DRAW(result, later): later is false when
+ * it ended within the first slice, during the call. A failure is reported like any other.
+ */
+function workedOut(steps, draw) {
+  const slice = () => {
+    const start = performance.now();
+    for (;;) {
+      const step = steps.next();
+      if (step.done) return step;
+      if (performance.now() - start > SLICE_MS) return null;
+    }
+  };
+  const first = slice();
+  if (first) {
+    draw(first.value, false);
+    return;
+  }
+  const next = () => {
+    try {
+      const step = slice();
+      if (step) draw(step.value, true);
+      else setTimeout(next, 0);
+    } catch (error) {
+      reportError(error);
+    }
+  };
+  setTimeout(next, 0);
+}
+
 function renderEcheances(page) {
   const doc = db();
   if (!view.date) view.date = todayIso();
@@ -89,17 +125,29 @@ function renderEcheances(page) {
   const n = limitDay(doc);
   page.append(el('p', { className: 'qv-hint' }, `Chaque mensualité (scolarité ÷ 9 mois, d'octobre à juin) doit être payée au plus tard à la date limite du mois (le ${n}). Un élève est EN RETARD si ce qu'il a versé est inférieur à ce qui était exigible à la date de référence. Il est À ALERTER si la prochaine date limite tombe dans 2 jours ou moins.`));
   const students = (doc.students || []).filter((s) => s && (!view.classId || s.classId === view.classId));
-  const r = lateList(doc, view.date, changeCount(), students);
+  const late = el('div', { className: 'qv-card qv-ar-late' }, el('p', { className: 'qv-hint' }, 'Calcul des retards…'));
+  const soon = el('div', { className: 'qv-card qv-ar-soon' });
+  page.append(late, soon);
+  const at = view.date;
+  workedOut(lateSteps(doc, at, changeCount(), students, SLICE_STUDENTS), (r, later) => {
+    // A page drawn again meanwhile has its own cards.
+    if (later && !late.isConnected) return;
+    late.replaceWith(lateCard(doc, r, at, n));
+    soon.replaceWith(soonCard(doc, r, at));
+  });
+}
+
+function lateCard(doc, r, date, n) {
   const total = (rows) => rows.reduce((a, x) => a + x.amount, 0);
   const printLate = () => printDocuments([listDocument(doc, {
     title: 'Élèves n\'ayant pas payé la scolarité dans le délai'.toUpperCase(), kind: 'liste', landscape: true,
-    subtitle: `Situation au ${formatDateFr(view.date)} — date limite : le ${n} de chaque mois`,
+    subtitle: `Situation au ${formatDateFr(date)} — date limite : le ${n} de chaque mois`,
     header: ['N°', 'Prénoms et nom', 'Classe', 'Téléphone', 'Mois impayé(s)', 'Date limite dépassée', 'Retard', 'Montant en retard'],
     rows: num(r.late.map((x) => [studentName(x.student), className(x.student), phoneOf(x.student), unpaidText(x), deadlineText(x), delayText(x), x.amount])),
   })], true);
-  page.append(el('div', { className: 'qv-card qv-ar-late' },
-    el('div', { className: 'qv-ar-head' }, el('h3', null, `🔴 En retard au ${formatDateFr(view.date)} (${r.late.length})`), button('🖨 Imprimer', printLate, 'sec')),
-    r.late.length ? el('p', { className: 'qv-fin-hint bad' }, `🔴 ${r.late.length} élève(s) n'ont pas payé la scolarité dans le délai : la date limite était le ${n} de chaque mois ; situation au ${longDate(view.date)}. Total : ${money(total(r.late))}`) : null,
+  return el('div', { className: 'qv-card qv-ar-late' },
+    el('div', { className: 'qv-ar-head' }, el('h3', null, `🔴 En retard au ${formatDateFr(date)} (${r.late.length})`), button('🖨 Imprimer', printLate, 'sec')),
+    r.late.length ? el('p', { className: 'qv-fin-hint bad' }, `🔴 ${r.late.length} élève(s) n'ont pas payé la scolarité dans le délai : la date limite était le ${n} de chaque mois ; situation au ${longDate(date)}. Total : ${money(total(r.late))}`) : null,
     dataTable([
       { t: 'N°', render: (x, i) => String(i + 1) },
       { t: 'Élève', render: (x) => el('strong', null, studentName(x.student)) },
@@ -111,7 +159,11 @@ function renderEcheances(page) {
       { t: 'Versé', cls: 'n', render: (x) => money(x.paid) },
       { t: 'Montant en retard', cls: 'n', render: (x) => money(x.amount) },
       { t: '', render: (x) => waButton(x.student.tel, lateMessage(doc, x)) },
-    ], r.late, { empty: 'Aucun élève en retard à cette date.' })));
+    ], r.late, { empty: 'Aucun élève en retard à cette date.' }));
+}
+
+function soonCard(doc, r, date) {
+  const total = (rows) => rows.reduce((a, x) => a + x.amount, 0);
   const soonTitle = `🟠 À alerter — date limite dans 2 jours ou moins (${r.soon.length})`;
   const month = r.nextMonth === null ? '' : SCHOOL_MONTHS[r.nextMonth];
   const printSoon = () => {
@@ -123,10 +175,10 @@ function renderEcheances(page) {
       rows: num(r.soon.map((x) => [studentName(x.student), className(x.student), phoneOf(x.student), `${month} — ${formatDateFr(x.date)}`, delayWords(x.days), x.paid, x.amount])),
     })], true);
   };
-  page.append(el('div', { className: 'qv-card qv-ar-soon' },
+  return el('div', { className: 'qv-card qv-ar-soon' },
     el('div', { className: 'qv-ar-head' }, el('h3', null, soonTitle), button('🖨 Imprimer', printSoon, 'sec')),
     r.within2 ? [
-      el('p', { className: 'qv-fin-hint warn' }, `🟠 La date limite de ${month} est le ${longDate(r.next)} (${delayWords(daysBetween(view.date, r.next))}). ${r.soon.length} élève(s) n'ont pas encore réglé ce qui sera exigible à cette date (montant individuel ci-dessous). Total : ${money(total(r.soon))}`),
+      el('p', { className: 'qv-fin-hint warn' }, `🟠 La date limite de ${month} est le ${longDate(r.next)} (${delayWords(daysBetween(date, r.next))}). ${r.soon.length} élève(s) n'ont pas encore réglé ce qui sera exigible à cette date (montant individuel ci-dessous). Total : ${money(total(r.soon))}`),
       dataTable([
         { t: 'N°', render: (x, i) => String(i + 1) },
         { t: 'Élève', render: (x) => el('strong', null, studentName(x.student)) },
@@ -136,9 +188,9 @@ function renderEcheances(page) {
         { t: 'Délai', render: (x) => delayWords(x.days) },
         { t: 'Versé', cls: 'n', render: (x) => money(x.paid) },
         { t: 'À avoir réglé au plus tard', cls: 'n', render: (x) => money(x.amount) },
-        { t: '', render: (x) => waButton(x.student.tel, alertMessage(doc, x, view.date)) },
+        { t: '', render: (x) => waButton(x.student.tel, alertMessage(doc, x, date)) },
       ], r.soon, { empty: 'Aucun élève à alerter.' })]
-      : el('p', null, noDeadlineText(r, view.date))));
+      : el('p', null, noDeadlineText(r, date)));
 }
 
 registerPage({ id: 'echeances', title: 'Échéances et alertes', icon: '⏰', group: 'Finance', roles: 'ADC', ro: 'D', render: renderEcheances });
@@ -393,12 +445,45 @@ function renderRelances(page) {
   ], rows, { empty: 'Aucun impayé.' }));
 }
 
+// The bell's two counts as steps: the late list, then the students with a balance to pay.
+function* bellSteps(doc, today, stamp) {
+  const late = (yield* lateSteps(doc, today, stamp, undefined, SLICE_STUDENTS)).late.length;
+  let owing = 0;
+  let seen = 0;
+  for (const s of doc.students || []) {
+    if (++seen % SLICE_STUDENTS === 0) yield;
+    if (s && !hasLeft(s) && balanceOf(doc, s, stamp) > 0) owing++;
+  }
+  return { late, owing };
+}
+
+// Kept for the document, its change count and the day. After a change the bell shows the last
+// counts while the new ones are worked out in slices, then its badge is updated: a page change
+// never waits for the whole school to be counted.
+const bellCounts = { doc: null, stamp: -1, today: '', value: null, working: null };
+
+function countsForBell(doc, stamp, today) {
+  const c = bellCounts;
+  if (c.doc === doc && c.stamp === stamp && c.today === today) return c.value;
+  const key = `${stamp}|${today}`;
+  const known = () => (c.doc === doc ? c.value : null);
+  if (c.working?.doc === doc && c.working.key === key) return known();
+  c.working = { doc, key };
+  const working = c.working;
+  workedOut(bellSteps(doc, today, stamp), (value, later) => {
+    if (c.working !== working) return;
+    Object.assign(c, { doc, stamp, today, value, working: null });
+    if (later) refreshBell();
+  });
+  return known();
+}
+
 // The bell: the students late against the calendar today, and those with a balance to pay.
 addBellSource(({ profile, doc }) => {
   if (!doc || !'ADC'.includes(profile || '-')) return null;
-  const stamp = changeCount();
-  const late = lateList(doc, todayIso(), stamp).late.length;
-  const owing = (doc.students || []).filter((s) => s && !hasLeft(s) && balanceOf(doc, s, stamp) > 0).length;
+  const counts = countsForBell(doc, changeCount(), todayIso());
+  if (!counts) return null;
+  const { late, owing } = counts;
   return [
     { id: 'echeances', icon: '🔴', title: `${late} élève(s) en retard d'échéance`, count: late, page: 'echeances', btn: 'Voir les échéances' },
     { id: 'debiteurs', icon: '📒', title: `${owing} élève(s) avec un solde à payer`, count: owing, page: 'debiteurs', btn: 'Voir les débiteurs' },

@@ -206,3 +206,21 @@ test('the reminder letters of a class print as one A4 page per student, and are 
     [['d', 'mise', 'Document généré depuis la liste'], ['b', 'mise', 'Document généré depuis la liste']]);
   await page.close();
 });
+
+test('the late list of a large school is drawn once worked out, whole and in name order', async () => {
+  const pad = (k) => String(k).padStart(4, '0');
+  // Every other student has paid nothing, not even the registration: late at any date.
+  const students = Array.from({ length: 4000 }, (_, k) => ({
+    id: `e${k}`, classId: 'c6', nom: `NOM${pad(3999 - k)}`, prenoms: 'Awa', statut: 'Ancien', mat: `M${k}`, tel: '76123456',
+  }));
+  const payments = students.filter((_, k) => k % 2 === 0)
+    .map((s, k) => ({ id: `p${k}`, recu: k + 1, studentId: s.id, montant: 50000, date: '2026-09-10', mode: 'Espèces' }));
+  const page = await openApp(seeded({ students, payments, famPay: [] }), '#/echeances');
+  await page.waitForSelector('.qv-ar-late .qv-table');
+  assert.match(await page.locator('.qv-ar-late h3').textContent(), /^🔴 En retard au .* \(2000\)$/);
+  const names = await page.locator('.qv-ar-late tbody tr td:nth-child(2)').allTextContents();
+  // Students 1, 3, 5… are late; their names run from NOM3998 down, so the list starts at NOM0000.
+  assert.deepEqual(names.slice(0, 3), ['Awa NOM0000', 'Awa NOM0002', 'Awa NOM0004']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
