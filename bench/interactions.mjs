@@ -179,12 +179,13 @@ const copiesShown = (before) => {
   return window.__notices.filter((t) => t.startsWith('Copie créée : ')).length > before && performance.now();
 };
 
-// The floor of the copy: the page itself posts a save body of BYTES bytes, made before the clock
-// starts, to the host, which stores it (chromium's upload and the host's sealing and writing).
+// The floor of the copy: the page itself posts a save body of BYTES bytes, made as a Blob before
+// the clock starts (chromium uploads a Blob some four times faster than the same bytes in an
+// array), to the host, which stores it: the upload and the host's sealing and writing.
 async function bareUpload({ key, bytes }) {
   const head = '{"data":"';
   const tail = '","label":"manuel"}';
-  const body = new TextEncoder().encode(head + 'a'.repeat(bytes - head.length - tail.length) + tail);
+  const body = new Blob([new TextEncoder().encode(head + 'a'.repeat(bytes - head.length - tail.length) + tail)]);
   const start = performance.now();
   const response = await fetch('/__qv/bk/save', { method: 'POST', body,
     headers: { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' } });

@@ -104,18 +104,22 @@ export function createAutoBackup(deps) {
   async function made(request) {
     const job = deps.makeBackup ? await deps.makeBackup(request) : { text: await deps.makeBackupText() };
     // Making the document raised its backup counter: that save must not count as a change.
-    const flushed = deps.flush().then(() => { state.dirty = false; });
+    const flushed = deps.flush();
     if (job.done) {
       // The copy is made meanwhile: the writer worker took the document before the counter moved.
+      // A copy made is told at once; the change stays counted until the counter is written.
       let result;
       try {
         result = await job.done;
-      } finally {
+      } catch (error) {
         await flushed;
+        throw error;
       }
+      flushed.then(() => { if (!state.error) state.dirty = false; });
       return request.target === 'host' ? result.answer : result.blob;
     }
     await flushed;
+    state.dirty = false;
     if (request.target === 'host') return deps.hostCall('save', { data: job.text, label: request.label });
     return encrypt(job.text, request.password);
   }

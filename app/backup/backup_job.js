@@ -15,7 +15,9 @@ import { hostSend } from './host_client.js';
 export async function runBackup(doc, request, { made = () => {}, fetch, random } = {}) {
   const parts = await backupParts(doc, request.context);
   if (request.target === 'host') {
-    const body = hostSaveBody(parts, request.label);
+    // As a Blob, the upload is fed from the browser's own store of it, not by this thread, which
+    // goes on with the saves that follow.
+    const body = new Blob([hostSaveBody(parts, request.label)], { type: 'application/json' });
     made();
     return { answer: await hostSend('save', body, { ...request.host, fetch }) };
   }

@@ -58,7 +58,7 @@ test('the host receives the body hostCall would send, under its key, and its ans
   assert.equal(seen[0].url, 'http://127.0.0.1:47831/__qv/bk/save');
   assert.equal(seen[0].init.method, 'POST');
   assert.equal(seen[0].init.headers['X-QV-Key'], KEY);
-  assert.deepEqual(seen[0].init.body, encoder.encode(JSON.stringify({ data: text, label: 'manuel' })));
+  assert.deepEqual(await bytesOf(seen[0].init.body), encoder.encode(JSON.stringify({ data: text, label: 'manuel' })));
 });
 
 test('a refusal of the host is the failure of the backup, with its message', async () => {

@@ -91,8 +91,8 @@ export async function readyHostKey() {
 }
 
 /*
- * hostCall with its body already made: JSON as a text or as UTF-8 bytes (the writer worker's
- * backup). BASE: the page's origin, for a caller whose own address is not the page's.
+ * hostCall with its body already made: JSON as a text, or as UTF-8 bytes or a Blob of them (the
+ * writer worker's backup). BASE: the page's origin, for a caller whose own address is not the page's.
  */
 export async function hostSend(action, json, { fetch: doFetch = globalThis.fetch, key, base = '' } = {}) {
   if (key === undefined) key = await readyHostKey();
@@ -101,7 +101,7 @@ export async function hostSend(action, json, { fetch: doFetch = globalThis.fetch
     method: json === undefined ? 'GET' : 'POST',
     headers: { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' },
     cache: 'no-store',
-    keepalive: json !== undefined && json.length < KEEP_ALIVE_LIMIT,
+    keepalive: json !== undefined && (json.size ?? json.length) < KEEP_ALIVE_LIMIT,
     body: json,
   });
   let answer = null;
