@@ -1,6 +1,6 @@
 // Automatic backup in the page: the engine bound to the store and the host, its timers, the badge,
 // Ctrl+S, the copy at logout, and the page "bkauto" (host, folder or neither).
-import { flushSave, readEntry, writeEntry, onStoreEvent } from '../core/store/store.js';
+import { afterSaves, readEntry, writeEntry, onStoreEvent } from '../core/store/store.js';
 import { currentUser, hasProfile, requireRight } from '../core/accounts/session.js';
 import { logOperation } from '../core/journal/journal.js';
 import { setAuthHooks } from '../core/shell/shell.js';
@@ -28,7 +28,9 @@ takeHostKey();
 export const engine = createAutoBackup({
   hostCall: (action, body) => hostCall(action, body),
   makeBackup: startBackup,
-  flush: () => flushSave(),
+  // The backup's number is saved like any change (the keys it announces), not by a flush that
+  // lists every key of the school.
+  flush: () => afterSaves(() => true),
   readEntry,
   writeEntry,
   loggedIn: () => !!currentUser(),
