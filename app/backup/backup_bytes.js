@@ -14,53 +14,72 @@ const BACKSLASH = 92;
 // JSON text holds no control character nor lone surrogate (JSON.stringify escapes them), and no
 // byte of a multi-byte UTF-8 sequence is below 0x80: quoting it as a JSON string only doubles
 // its quotes and backslashes, which works on the bytes as well as on the text.
-function escapedLength(bytes, depth) {
-  const grow = depth === 2 ? 3 : 1;
-  let specials = 0;
-  for (let i = 0; i < bytes.length; i++) {
-    const b = bytes[i];
-    if (b === QUOTE || b === BACKSLASH) specials++;
-  }
-  return bytes.length + specials * grow;
-}
 
-// BYTES quoted DEPTH times (1 or 2) into OUT from AT; answers the end.
-function writeEscaped(bytes, depth, out, at) {
-  let o = at;
-  if (depth === 2) {
-    for (let i = 0; i < bytes.length; i++) {
-      const b = bytes[i];
-      if (b === QUOTE || b === BACKSLASH) {
-        out[o] = BACKSLASH; out[o + 1] = BACKSLASH; out[o + 2] = BACKSLASH; out[o + 3] = b;
-        o += 4;
-      } else out[o++] = b;
+// Bytes are read in parts with room made beforehand for a part's worst case, so that neither a
+// counting pass over the whole nor a check at every byte is needed.
+const PART = 1 << 20;
+
+class Output {
+  constructor(capacity) {
+    this.bytes = new Uint8Array(capacity);
+    this.at = 0;
+  }
+
+  room(n) {
+    if (this.at + n <= this.bytes.length) return;
+    const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.at + n));
+    grown.set(this.bytes.subarray(0, this.at));
+    this.bytes = grown;
+  }
+
+  // BYTES as they are (DEPTH 0), or quoted DEPTH times (1 or 2).
+  write(bytes, depth) {
+    if (!depth) {
+      this.room(bytes.length);
+      this.bytes.set(bytes, this.at);
+      this.at += bytes.length;
+      return;
     }
-    return o;
+    const width = depth === 2 ? 4 : 2;
+    for (let start = 0; start < bytes.length; start += PART) {
+      const end = Math.min(bytes.length, start + PART);
+      this.room((end - start) * width);
+      const out = this.bytes;
+      let o = this.at;
+      if (depth === 2) {
+        for (let i = start; i < end; i++) {
+          const b = bytes[i];
+          if (b === QUOTE || b === BACKSLASH) {
+            out[o] = BACKSLASH; out[o + 1] = BACKSLASH; out[o + 2] = BACKSLASH; out[o + 3] = b;
+            o += 4;
+          } else out[o++] = b;
+        }
+      } else {
+        for (let i = start; i < end; i++) {
+          const b = bytes[i];
+          if (b === QUOTE || b === BACKSLASH) {
+            out[o] = BACKSLASH; out[o + 1] = b;
+            o += 2;
+          } else out[o++] = b;
+        }
+      }
+      this.at = o;
+    }
   }
-  for (let i = 0; i < bytes.length; i++) {
-    const b = bytes[i];
-    if (b === QUOTE || b === BACKSLASH) {
-      out[o] = BACKSLASH; out[o + 1] = b;
-      o += 2;
-    } else out[o++] = b;
+
+  done() {
+    return this.bytes.subarray(0, this.at);
   }
-  return o;
 }
 
-// PIECES: [bytes, depth] (depth 0: as they are) joined in one buffer.
+// PIECES: [bytes, depth] (depth 0: as they are) joined in one buffer; a document's text grows by
+// some 10 % when quoted, so the first guess of its size is mostly enough.
 function joined(pieces) {
   let length = 0;
-  for (const [bytes, depth] of pieces) length += depth ? escapedLength(bytes, depth) : bytes.length;
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const [bytes, depth] of pieces) {
-    if (depth) at = writeEscaped(bytes, depth, out, at);
-    else {
-      out.set(bytes, at);
-      at += bytes.length;
-    }
-  }
-  return out;
+  for (const [bytes] of pieces) length += bytes.length;
+  const out = new Output(length + (length >> 3) + PART);
+  for (const [bytes, depth] of pieces) out.write(bytes, depth);
+  return out.done();
 }
 
 /*
