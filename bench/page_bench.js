@@ -116,8 +116,9 @@ function paymentsPass(doc) {
 
 // ------------------------------------------------------------------ report cards of a class of 140
 
-// The largest class past the first cycle, grown to 140 with copies of its own students and marks.
-function bigClass(doc) {
+// The largest class past the first cycle, grown to SIZE (140) with copies of its own students and
+// marks, or cut to SIZE when it has more (the students past it are hidden as having left).
+function bigClass(doc, size = CARD_CLASS_SIZE) {
   const candidates = doc.classes.filter((c) => !isFirstCycleClass(c));
   let cls = candidates[0];
   let best = [];
@@ -128,7 +129,9 @@ function bigClass(doc) {
   const subjects = classSubjects(doc, cls.id);
   const added = [];
   const addedKeys = [];
-  for (let k = 0; best.length + added.length < CARD_CLASS_SIZE; k++) {
+  const hidden = best.slice(size);
+  for (const s of hidden) s.sorti = s.sorti || 'bench';
+  for (let k = 0; best.length + added.length < size; k++) {
     const from = best[k % best.length];
     const copy = { ...from, id: `${from.id}-b${k}`, prenoms: `${from.prenoms} ${Math.floor(k / best.length) + 2}` };
     added.push(copy);
@@ -144,6 +147,7 @@ function bigClass(doc) {
   return {
     cls,
     undo() {
+      for (const s of hidden) if (s.sorti === 'bench') delete s.sorti;
       doc.students.splice(doc.students.length - added.length, added.length);
       for (const key of addedKeys) delete doc.grades[key];
     },
@@ -280,12 +284,30 @@ export async function schoolFigures(doc, { today, runs = 3 }) {
   return out;
 }
 
-export async function journalFigure({ runs = 3 } = {}) {
-  const doc = await journalOf(JOURNAL_SIZE);
+export async function journalFigure({ runs = 3, entries = JOURNAL_SIZE } = {}) {
+  const doc = await journalOf(entries);
   const verify = await timed(() => verifyJournalEntries(doc, { subtle: crypto.subtle }), runs);
-  if (!verify.result.ok || verify.result.n !== JOURNAL_SIZE) throw new Error(`journal verification failed: ${verify.result.msg}`);
+  if (!verify.result.ok || verify.result.n !== entries) throw new Error(`journal verification failed: ${verify.result.msg}`);
   const floor = await timed(() => journalPass(doc), runs);
-  return { ms: verify.ms, floor: floor.ms, entries: JOURNAL_SIZE };
+  return { ms: verify.ms, floor: floor.ms, entries };
+}
+
+// The report cards of the bench's class at each of SIZES students (see bigClass).
+export async function cardSizesFigure(doc, { sizes, runs = 3 }) {
+  const out = [];
+  for (const size of sizes) {
+    const { cls, undo } = bigClass(doc, size);
+    const box = holder();
+    try {
+      const cards = await timed(() => classCards(doc, cls, box), runs);
+      const plain = await timed(() => plainCards(doc, cls, box), runs);
+      out.push({ size, ms: cards.ms, floor: plain.ms, cards: cards.result.cards, cls: cls.lib });
+    } finally {
+      box.remove();
+      undo();
+    }
+  }
+  return out;
 }
 
 // Checks that the figures are computed on real data.

@@ -22,6 +22,8 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
 const PROFILE = process.env.QV_BENCH_PROFILE === '1';
 const BACKUP_ONLY = process.env.QV_BENCH_BACKUP_ONLY === '1';
+const JOURNAL_SIZES = [5000, 20000, 50000];
+const CARD_SIZES = [35, 70, 140];
 const TODAY = '2027-02-15';
 const BACKUP_BYTES = 50 * 1000 * 1000;
 const BACKUP_PASSWORD = 'Sauvegarde2026';
@@ -478,7 +480,13 @@ async function schoolRun(browser, size, server, script, figures, host) {
   figures.averages.push({ size, ...school.averages });
   figures.fees.push({ size, ...school.fees });
   figures.cards.push({ size, ...school.cards });
-  if (!figures.journal) figures.journal = await page.evaluate(() => qvBench.journalFigure());
+  if (!figures.journal) {
+    // At growing sizes, once (on the first school), so that their growth is a figure of its own.
+    figures.journal = [];
+    for (const entries of JOURNAL_SIZES) figures.journal.push(await page.evaluate((n) => qvBench.journalFigure({ entries: n }), entries));
+    figures.cardSizes = await page.evaluate((sizes) => qvBench.cardSizesFigure(window.__benchDoc, { sizes }), CARD_SIZES);
+    figures.cardSizes.school = size;
+  }
   if (page.errors.length) throw new Error(`page errors (${size}): ${page.errors.map((e) => e.message).join('; ')}`);
   await page.context().close();
 }
@@ -620,8 +628,12 @@ function rows(figures) {
   for (const [name, list, goal] of sized) {
     for (const f of list) add(name, f.size.toLocaleString('en'), f.ms, f.floor, growthOf(list, f), f === list[list.length - 1] ? goal(list) : '');
   }
-  const j = figures.journal;
-  if (j) add('Verifying a 50,000-entry journal', '—', j.ms, j.floor, '—', '—');
+  const grow = (list, i) => (i === 0 ? '—' : `${(list[i].ms / list[i - 1].ms).toFixed(2)}× vs ${list[i - 1].size.toLocaleString('en')}`);
+  const journal = (figures.journal || []).map((j) => ({ ...j, size: j.entries }));
+  journal.forEach((j, i) => add(`Verifying a journal of ${j.entries.toLocaleString('en')} entries`, '—', j.ms, j.floor, grow(journal, i), '—'));
+  const cards = figures.cardSizes || [];
+  cards.forEach((c, i) => add(`Report cards of a class of ${c.size} (school of ${cards.school.toLocaleString('en')})`, '—', c.ms, c.floor,
+    grow(cards, i), '—'));
   const h = figures.host;
   if (h) {
     add('Host: storing a 50 MB backup', '—', h.store, h.crypto, '—', h.store / h.crypto <= 1.2 ? 'met (≤ 1.2×)' : 'missed (≤ 1.2×)');
