@@ -5,8 +5,9 @@ import pages from './dictionary_pages.js';
 import words from './dictionary_words.js';
 import staff from './dictionary_staff.js';
 import papers from './dictionary_papers.js';
+import finance from './dictionary_finance.js';
 
 const pairsOf = (text) => text.split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'))
   .map((l) => l.split(' ⇒ ')).filter((p) => p.length === 2);
 
-export const DICTIONARY = [labels, pages, staff, papers, words].flatMap(pairsOf);
+export const DICTIONARY = [labels, pages, staff, papers, finance, words].flatMap(pairsOf);
