@@ -80,6 +80,22 @@ const lastPointStored = () => new Promise((resolve) => {
   r.onerror = () => resolve(false);
 });
 
+// The grade grid of the bench class opened alone, RUNS times from the home page.
+export async function gridOpenFigure(page, { cls, settle, profiled = (name, fn) => fn() }) {
+  await page.evaluate(() => { location.hash = '#/notes'; });
+  await page.waitForSelector('.qv-class-picker select', { timeout: TIMEOUT_MS });
+  await page.selectOption('.qv-class-picker select', cls.id);
+  await page.waitForSelector('.qv-grade-grid');
+  await settle(page);
+  const runs = [];
+  for (let k = 0; k < RUNS; k++) {
+    await go(page, 'accueil', 'Accueil', settle);
+    runs.push(await profiled(`grid${k}`, () => interaction(page, () => page.evaluate(() => { location.hash = '#/notes'; }), gridShown)));
+    await settle(page);
+  }
+  return summary(runs);
+}
+
 /*
  * As the administrator: the grade grid of the bench class, the students list, the report-card
  * viewer of the class, the automatic restore point; then as the director, page changes, each

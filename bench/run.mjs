@@ -1,7 +1,7 @@
 // `make bench`: the figures of the real page in headless chromium and of the real host binary,
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
-// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -15,13 +15,14 @@ import {
   BASE, HOST_BINARY, TEST_PASSWORD, startHost, launchBrowser, makeUser, submitLogin, seedDocument, hostPageKey,
 } from '../tests/browser/harness.mjs';
 import { demoDocument } from '../app/demo/demo_school.js';
-import { addDirector, benchClass, interactionFigures, interactionTable, interactionDetails, backupNowFigure, backupDetails } from './interactions.mjs';
+import { addDirector, benchClass, gridOpenFigure, interactionFigures, interactionTable, interactionDetails, backupNowFigure, backupDetails } from './interactions.mjs';
 import { pdfReaderColdStart } from './pdf_reader.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
 const PROFILE = process.env.QV_BENCH_PROFILE === '1';
 const BACKUP_ONLY = process.env.QV_BENCH_BACKUP_ONLY === '1';
+const GRID_ONLY = process.env.QV_BENCH_GRID_ONLY === '1';
 const JOURNAL_SIZES = [5000, 20000, 50000];
 const CARD_SIZES = [35, 70, 140];
 const TODAY = '2027-02-15';
@@ -419,6 +420,12 @@ async function schoolRun(browser, size, server, script, figures, host) {
     await page.context().close();
     return;
   }
+  if (GRID_ONLY) {
+    const grid = await gridOpenFigure(page, { cls, settle, profiled: (name, fn) => profiled(page, `${name}-${size}`, fn) });
+    log(`${size} students: grade grid ${grid.ms.toFixed(1)} ms to show, longest block ${grid.block.toFixed(1)} ms`);
+    await page.context().close();
+    return;
+  }
 
   await page.evaluate(() => { location.hash = '#/notes'; });
   await page.waitForSelector('.qv-grade-grid', { timeout: 120000 });
@@ -696,8 +703,10 @@ async function main() {
   try {
     browser = await launchBrowser();
     log(`host ${HOST_BINARY}; chromium ${browser.version()}`);
-    figures.cold = await coldStart(browser);
-    await pdfReaderColdStart(browser);
+    if (!GRID_ONLY) {
+      figures.cold = await coldStart(browser);
+      await pdfReaderColdStart(browser);
+    }
     for (const size of SIZES) {
       try {
         await schoolRun(browser, size, server, script, figures, host);
@@ -712,7 +721,7 @@ async function main() {
     await browser.close();
     browser = null;
     try {
-      figures.host = await hostFigures(host);
+      if (!GRID_ONLY) figures.host = await hostFigures(host);
     } catch (error) {
       figures.failures.push(`host: ${error.message.split('\n')[0]}`);
     }
@@ -721,6 +730,7 @@ async function main() {
     await server.close();
     await host.stop();
   }
+  if (GRID_ONLY) { for (const f of figures.failures) console.log(f); return; }
   console.log(`Machine: ${machine()}`);
   console.log(`Host binary: ${HOST_BINARY}`);
   console.log(table(figures));
