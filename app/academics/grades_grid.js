@@ -20,6 +20,7 @@ import {
 
 const SIGNAL_GAP_MS = 1200;
 const SHAKE_MS = 500;
+const ROW_SLICE_MS = 30;
 
 export function opContext() {
   const doc = db();
@@ -206,22 +207,28 @@ export function markGrid({ cls, period, subjects, students, columns, average = t
   const colOf = new Map();
   for (const subject of subjects) for (const c of columns(subject)) colOf.set(`${subject.id}|${c.field}`, colIndex++);
 
+  // The latest results by student: a row built after a commit shows them at once.
+  let latest = new Map();
+  const paint = (at, r) => {
+    for (const [sid, td] of at.subjects) {
+      const text = avgText(r.subjects[sid]);
+      if (td.textContent !== text) td.textContent = text;
+    }
+    const avg = avgText(r.average);
+    if (at.average.textContent !== avg) at.average.textContent = avg;
+    const rank = rankText(r.rank, r.tied);
+    if (at.rank.textContent !== rank) at.rank.textContent = rank;
+  };
   const refresh = () => {
     const { rows } = classResults(db(), cls, period, students, subjects);
+    latest = new Map(rows.map((r) => [r.student.id, r]));
     for (const r of rows) {
       const at = cells.get(r.student.id);
-      for (const [sid, td] of at.subjects) {
-        const text = avgText(r.subjects[sid]);
-        if (td.textContent !== text) td.textContent = text;
-      }
-      const avg = avgText(r.average);
-      if (at.average.textContent !== avg) at.average.textContent = avg;
-      const rank = rankText(r.rank, r.tied);
-      if (at.rank.textContent !== rank) at.rank.textContent = rank;
+      if (at) paint(at, r);
     }
   };
 
-  students.forEach((student, i) => {
+  const buildRow = (student, i) => {
     const tr = el('tr', { dataset: { id: student.id } }, el('td', { className: 'n' }, String(i + 1)),
       el('td', { className: 'qv-gr-name' }, studentName(student)));
     const at = { subjects: new Map(), average: null, rank: null };
@@ -256,8 +263,10 @@ export function markGrid({ cls, period, subjects, students, columns, average = t
     at.rank = valueBox();
     tr.append(el('td', { className: 'n qv-gr-gen' }, at.average), el('td', { className: 'n qv-gr-rank' }, at.rank));
     cells.set(student.id, at);
-    tbody.append(tr);
-  });
+    const r = latest.get(student.id);
+    if (r) paint(at, r);
+    return tr;
+  };
   // Fixed column widths: a changed average never makes the browser measure the whole table again.
   const widths = [36, 210];
   for (const subject of subjects) {
@@ -270,5 +279,29 @@ export function markGrid({ cls, period, subjects, students, columns, average = t
     el('thead', null, head1, head2), tbody);
   moveByKeys(table);
   refresh();
+  /*
+   * Twenty inputs a row make a class's rows too slow to build in one frame: the first rows come at
+   * once, the others in later slices of a bounded time, each in its own task so that typing and
+   * painting go on between them. The table says data-complete once every row is in.
+   */
+  let next = 0;
+  let shown = false;
+  const slice = () => {
+    const until = performance.now() + ROW_SLICE_MS;
+    const part = document.createDocumentFragment();
+    do part.append(buildRow(students[next], next)); while (++next < students.length && performance.now() < until);
+    tbody.append(part);
+  };
+  const more = () => {
+    // A grid taken off the page (another class, another page) is left unfinished.
+    if (table.isConnected) shown = true;
+    else if (shown) return;
+    slice();
+    if (next < students.length) setTimeout(more, 0);
+    else table.dataset.complete = '1';
+  };
+  if (students.length) slice();
+  if (next < students.length) setTimeout(more, 0);
+  else table.dataset.complete = '1';
   return el('div', { className: 'qv-tscroll qv-gr-scroll' }, table);
 }

@@ -48,7 +48,8 @@ async function openNotes(doc, login = null) {
     await submitLogin(page, login, 'Baobab2026ok');
     await page.waitForSelector('.qv-layout');
   } else await loginAsAdmin(page);
-  await page.waitForSelector('.qv-grade-grid');
+  // Rows come in slices: the whole class is in once the table says so.
+  await page.waitForSelector('.qv-grade-grid[data-complete="1"]');
   return page;
 }
 
