@@ -2,8 +2,7 @@
 // and a class's grid copied to another class by subject names. Both check the timetable right
 // (and a teacher's classes) here, then answer for finishOperation.
 import { requireRight } from '../core/accounts/rights.js';
-import { timetableOf } from './timetable_logic.js';
-import { EDT_RIGHT, editableClassIds } from './timetable_ops.js';
+import { EDT_RIGHT, editableClassIds, edtOf } from './timetable_ops.js';
 
 export const IMPORT_OPS_TEXTS = {
   classMissing: 'Classe introuvable.',
@@ -18,14 +17,6 @@ const list = (value) => (Array.isArray(value) ? value.filter(Boolean) : []);
 const classById = (doc, id) => list(doc.classes).find((c) => c.id === id) || null;
 const fail = (error, journal = []) => ({ ok: false, error, journal });
 
-function edtOf(doc) {
-  const t = timetableOf(doc);
-  if (!doc.edt || typeof doc.edt !== 'object') doc.edt = {};
-  if (!Array.isArray(doc.edt.periodes)) doc.edt.periodes = t.periodes;
-  if (!Array.isArray(doc.edt.jours)) doc.edt.jours = t.jours;
-  if (!Array.isArray(doc.edt.slots)) doc.edt.slots = [];
-  return doc.edt;
-}
 
 function guard(doc, ctx, cls) {
   if (!requireRight(doc, ctx.user, EDT_RIGHT, ctx.hooks || {})) return fail('');

@@ -44,7 +44,7 @@ const staffLabel = (s) => [s?.civ, s?.nom].map((p) => String(p ?? '').trim()).fi
 const refusal = (detail) => [{ action: 'Accès refusé', detail, extra: { r: 'REFUSÉ', o: 'permission', id: EDT_RIGHT } }];
 
 // The stored timetable, completed where a member is missing so that operations can write to it.
-function edtOf(doc) {
+export function edtOf(doc) {
   const t = timetableOf(doc);
   if (!doc.edt || typeof doc.edt !== 'object') doc.edt = {};
   if (!Array.isArray(doc.edt.periodes)) doc.edt.periodes = t.periodes;
