@@ -1,9 +1,7 @@
 // The page "notifnotes": the messages prepared for families by marks and absences, sent one by one
 // through the messaging application (a link with the text ready) or marked as communicated.
 import { db } from '../core/store/store.js';
-import { finishOperation } from '../core/operations.js';
-import { logOperation } from '../core/journal/journal.js';
-import { currentUser } from '../core/accounts/session.js';
+import { finishOperation, operationContext } from '../core/operations.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
 import { navigateTo } from '../core/shell/navigation.js';
@@ -21,7 +19,7 @@ import {
 const PAGE_ID = 'notifnotes';
 const state = { tab: 'todo', search: '', from: '', to: '' };
 
-const opContext = () => ({ user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, now: new Date().toISOString() });
+const opContext = () => operationContext();
 
 function sendBy(message, via) {
   finishOperation(markSent(db(), opContext(), { id: message.id, via }));

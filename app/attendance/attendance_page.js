@@ -2,8 +2,7 @@
 // A secretary types a whole month from the keyboard: arrows move, X (or A), R, J set a mark and go
 // down to the next student, P or Suppr clears it, Space or Enter cycles it as a click does.
 import { db } from '../core/store/store.js';
-import { finishOperation } from '../core/operations.js';
-import { logOperation } from '../core/journal/journal.js';
+import { finishOperation, operationContext } from '../core/operations.js';
 import { currentUser } from '../core/accounts/session.js';
 import { registerPage } from '../core/shell/registry.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
@@ -26,9 +25,7 @@ import { imageImportDialog } from './image_import_dialog.js';
 // Kept until the application is reloaded.
 const state = { month: schoolMonthOf(todayIso()), day: '', focus: null };
 
-export function opContext() {
-  return { user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, now: new Date().toISOString() };
-}
+export const opContext = () => operationContext();
 
 const TOTALS = ['Présent (j)', 'Retards', 'Absences', 'Justifiées', 'Assiduité'];
 

@@ -1,8 +1,7 @@
 // The page "archives": read-only pictures of past years (taken at the roll-over, by hand, or from
 // an old backup file) and their viewer with results, payments and totals.
 import { db } from '../core/store/store.js';
-import { finishOperation } from '../core/operations.js';
-import { logOperation } from '../core/journal/journal.js';
+import { finishOperation, operationContext } from '../core/operations.js';
 import { currentUser, hasProfile } from '../core/accounts/session.js';
 import { requireRight } from '../core/accounts/rights.js';
 import { registerPage } from '../core/shell/registry.js';
@@ -21,7 +20,7 @@ const MAX_ROWS = 400;
 const ORIGINS = { auto: 'Passage d\'année', import: 'Sauvegarde importée', manuel: 'Instantané manuel' };
 const ORIGIN_WORDS = { auto: 'prise automatiquement au passage d\'année', import: 'importée depuis une sauvegarde', manuel: 'instantané manuel' };
 const archives = () => (Array.isArray(db()?.archives) ? db().archives.filter(Boolean) : []);
-const opContext = () => ({ user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, now: new Date().toISOString() });
+const opContext = () => operationContext();
 const comma = (v) => (v === null || v === undefined ? '—' : String(v).replace('.', ','));
 const viewer = { tab: 'res', cls: '', q: '', pq: '' };
 

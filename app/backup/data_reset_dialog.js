@@ -2,7 +2,7 @@
 // categories with what depends on them; both after the password is typed again and a restore
 // point and an encrypted copy are made.
 import { db, admitDocument } from '../core/store/store.js';
-import { finishOperation } from '../core/operations.js';
+import { finishOperation, operationContext } from '../core/operations.js';
 import { logOperation } from '../core/journal/journal.js';
 import { currentUser, hasProfile } from '../core/accounts/session.js';
 import { redrawKeepScroll } from '../core/shell/shell.js';
@@ -16,7 +16,7 @@ import {
 import { passwordAgain, safetyCopy } from './safety_copy.js';
 import { downloadPlain } from './backup_files.js';
 
-const opContext = () => ({ user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, now: new Date().toISOString() });
+const opContext = () => operationContext();
 
 async function eraseAll() {
   if (!await confirmDialog('Effacer TOUTES les données (élèves, notes, finances…) et repartir à zéro ? Cette action est irréversible : '

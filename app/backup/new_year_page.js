@@ -1,9 +1,7 @@
 // The page "annee": the plan of the move to the next school year and the move itself, made only
 // after the password is typed again and a restore point and an encrypted copy exist.
 import { db } from '../core/store/store.js';
-import { finishOperation } from '../core/operations.js';
-import { logOperation } from '../core/journal/journal.js';
-import { currentUser } from '../core/accounts/session.js';
+import { finishOperation, operationContext } from '../core/operations.js';
 import { registerPage } from '../core/shell/registry.js';
 import { navigateTo } from '../core/shell/navigation.js';
 import { el, button } from '../core/ui/dom.js';
@@ -15,7 +13,7 @@ import { YEAR_TEXTS, nextYearLabel, rollOverPlan, planCounts, planProblem, apply
 import { passwordAgain, safetyCopy } from './safety_copy.js';
 
 const PLAN_ROWS = 200;
-const opContext = () => ({ user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, now: new Date().toISOString(), newId: () => newId() });
+const opContext = () => operationContext({ newId: () => newId() });
 
 const figure = (n, text) => el('div', { className: 'qv-sh-card qv-year-fig' }, el('strong', null, String(n)), el('div', null, text));
 

@@ -6,7 +6,8 @@
 // it is on disk (its notice shown then); a failed write undoes the change, so nothing on screen
 // (a receipt, a balance) shows what the disk does not hold.
 import { scheduleSave, saveNow } from './store/store.js';
-import { logEntries, journalSettled } from './journal/journal.js';
+import { logEntries, journalSettled, logOperation } from './journal/journal.js';
+import { currentUser } from './accounts/session.js';
 import { notify } from './ui/notices.js';
 import { redrawKeepScroll } from './shell/shell.js';
 
@@ -32,4 +33,9 @@ function announce(result, redraw, saved) {
   if (saved && result.notice) notify(result.notice);
   if (redraw) redrawKeepScroll();
   return saved;
+}
+
+// What a page hands an operation's logic: who acts, when, and how refusals are shown and journalled.
+export function operationContext(extra = {}) {
+  return { user: currentUser(), hooks: { notify: (m) => notify(m, true), logOperation }, now: new Date().toISOString(), ...extra };
 }
