@@ -4,6 +4,8 @@
 import { createShadow, diffWalk } from './save_diff.js';
 
 const SLICE_MS = 6;
+// A step that cannot be cut starts a slice of its own unless the slice has only just begun.
+const FRESH_SLICE_MS = 0.5;
 // After this many walks spoiled by changes made meanwhile, one walk runs without pausing.
 const SLICED_TRIES = 3;
 // Large objects are listed key by key at least this often, whatever their announcements say
@@ -122,7 +124,8 @@ const pause = () => new Promise((resolve) => {
 async function walk(doc, sliced, fullKeys) {
   const ops = [];
   let started = performance.now();
-  const steps = diffWalk(shadow, doc, ops, () => sliced && performance.now() - started > SLICE_MS, { fullKeys });
+  const spent = (whole) => performance.now() - started > (whole ? FRESH_SLICE_MS : SLICE_MS);
+  const steps = diffWalk(shadow, doc, ops, (whole) => sliced && spent(whole), { fullKeys });
   for (;;) {
     const step = steps.next();
     // Sent before the document can change again: new values go by reference until posted.

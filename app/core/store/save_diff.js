@@ -68,11 +68,13 @@ const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
  * collected so far (they must be sent before the document can change again, since new values are
  * taken by reference). With limits.fullKeys, large objects are listed too (see walkLargeObject).
  * Work is counted in members looked at: shouldYield is asked every workPerCheck of them, and no
- * single part of a container takes more than about keysPerStep.
+ * single part of a container takes more than about keysPerStep. Before a step that cannot be cut
+ * (listing a large object's keys) it is asked shouldYield(true): a pause then keeps that step
+ * from landing at the end of a slice already spent.
  */
 export function* diffWalk(state, live, ops, shouldYield = () => false, limits = {}) {
   const walk = {
-    state, ops, work: 0, perStep: limits.keysPerStep ?? KEYS_PER_STEP, fullKeys: !!limits.fullKeys,
+    state, ops, work: 0, perStep: limits.keysPerStep ?? KEYS_PER_STEP, fullKeys: !!limits.fullKeys, wholeStepNext: false,
   };
   const perCheck = limits.workPerCheck ?? WORK_PER_CHECK;
   if (!sameKind(live, state.root)) {
@@ -88,9 +90,11 @@ export function* diffWalk(state, live, ops, shouldYield = () => false, limits = 
     if (Array.isArray(frame.live)) walkArrayPart(walk, frame, stack);
     else if ((frame.large ??= state.keySets.has(frame.shadow))) walkLargeObject(walk, frame, stack);
     else walkObjectPart(walk, frame, stack);
-    if (walk.work >= perCheck) {
+    if (walk.work >= perCheck || walk.wholeStepNext) {
+      const whole = walk.wholeStepNext;
       walk.work = 0;
-      if (shouldYield()) yield;
+      walk.wholeStepNext = false;
+      if (shouldYield(whole)) yield;
     }
   }
 }
@@ -240,9 +244,22 @@ function walkLargeObject(walk, frame, stack) {
   const keySet = walk.state.keySets.get(frame.shadow);
   if (!frame.phase) {
     const added = walk.fullKeys ? null : takeAddedKeys(node);
-    frame.phase = 'added';
-    frame.added = added ? [...added] : Object.keys(node);
+    frame.phase = added ? 'added' : 'list';
+    frame.added = added ? [...added] : null;
     frame.at = 0;
+    if (!added) {
+      // The listing is one step of tens of milliseconds in a large school: in a slice of its own.
+      walk.wholeStepNext = true;
+      stack.push(frame);
+      return;
+    }
+  }
+  if (frame.phase === 'list') {
+    frame.phase = 'added';
+    frame.added = Object.keys(node);
+    walk.work += walk.perStep;
+    stack.push(frame);
+    return;
   }
   stack.push(frame);
   const budget = walk.work + walk.perStep;

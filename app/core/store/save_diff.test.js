@@ -140,3 +140,59 @@ test('a key added without its announcement reaches the copy at the next walk tha
   [...diffWalk(state, doc, ops, () => false, { ...LIMITS, fullKeys: true })];
   assert.deepEqual(applyOps(mirror, structuredClone(ops)), doc);
 });
+
+// A walk that lists every key, paused at every check; BETWEEN(pause) runs at each pause.
+function fullRun(state, live, mirror, between = () => {}) {
+  const ops = [];
+  const walk = diffWalk(state, live, ops, () => true, { ...LIMITS, fullKeys: true });
+  let top = mirror;
+  for (let pause = 0; ; pause++) {
+    const step = walk.next();
+    top = applyOps(top, structuredClone(ops.splice(0)));
+    if (step.done) return top;
+    between(pause);
+  }
+}
+
+test('a walk listing every key stays exact whatever changes during its pauses', () => {
+  const first = '1|s0|m0';
+  const cases = [
+    ['a key added without its announcement', (d) => { d.grades['9|s9|m9'] = { cl: 1 }; }, () => {}],
+    ['a key deleted while paused', () => {}, (d, p) => { if (p === 3) delete d.grades[first]; }],
+    ['an unannounced key deleted while paused', (d) => { d.grades['9|s9|m9'] = { cl: 1 }; },
+      (d, p) => { if (p === 40) delete d.grades['9|s9|m9']; }],
+    ['a value changed back and forth', (d) => { d.grades[first].cl = 19; },
+      (d, p) => { if (p === 2) d.grades[first].cl = 0; if (p === 30) d.grades[first].cl = 19; }],
+    ['an announced key while paused', () => {}, (d, p) => { if (p === 10) putKey(d.grades, '5|s5|m5', { cl: 5 }); }],
+  ];
+  for (const [name, before, during] of cases) {
+    const doc = sample();
+    const state = createShadow(doc, SHADOW);
+    let mirror = structuredClone(doc);
+    before(doc);
+    mirror = fullRun(state, doc, mirror, (p) => during(doc, p));
+    // A change made while paused asks for the next walk, which need not list every key.
+    mirror = run(state, doc, mirror, () => false);
+    assert.deepEqual(mirror, doc, name);
+  }
+});
+
+test('the listing of a large object comes after a pause offered to it, and the walk pauses again after it', () => {
+  const doc = sample();
+  const state = createShadow(doc, SHADOW);
+  doc.grades['9|s9|m9'] = { cl: 1 };
+  const events = [];
+  const keys = Object.keys;
+  Object.keys = (obj) => {
+    if (obj === doc.grades) events.push('list');
+    return keys(obj);
+  };
+  try {
+    [...diffWalk(state, doc, [], (whole) => { events.push(whole ? 'whole' : 'check'); return true; }, { fullKeys: true })];
+  } finally {
+    Object.keys = keys;
+  }
+  const at = events.indexOf('list');
+  assert.ok(at > 0, 'the large object is listed');
+  assert.deepEqual(events.slice(at - 1, at + 2), ['whole', 'list', 'check']);
+});
