@@ -1,7 +1,7 @@
 // `make bench`: the figures of the real page in headless chromium and of the real host binary,
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
-// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, to build/bench/profiles), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -23,6 +23,7 @@ const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Num
 const PROFILE = process.env.QV_BENCH_PROFILE === '1';
 const BACKUP_ONLY = process.env.QV_BENCH_BACKUP_ONLY === '1';
 const GRID_ONLY = process.env.QV_BENCH_GRID_ONLY === '1';
+const SAVE_ONLY = process.env.QV_BENCH_SAVE_ONLY === '1';
 const JOURNAL_SIZES = [5000, 20000, 50000];
 const CARD_SIZES = [35, 70, 140];
 const TODAY = '2027-02-15';
@@ -33,6 +34,12 @@ const COLD_RUNS = 5;
 const SAVE_DELAY_MS = 200;  // the store's SAVE_DELAY_MS
 // Five: one collection of the page's heap during the worker's write can double a run's figure.
 const SAVE_RUNS = 5;
+// Saves whose walk lists every key of the large objects, as a save does a minute after the last
+// such walk (the page's clock is moved past it before the mark: FULL_KEYS_MS of save_channel.js).
+const FULL_WALK_RUNS = 3;
+const FULL_KEYS_MS = 60000;
+// The worst save, the full walks included, at the largest size.
+const SAVE_BLOCK_GOAL_MS = 16;
 // Generous: a slow opening is a figure to print, not a failure of the run.
 const HOME_TIMEOUT_MS = 600000;
 
@@ -57,6 +64,12 @@ async function pageScript() {
  * the times the main thread was held.
  */
 function instrument() {
+  // The page's clock can be moved on (__qvAdvanceClock), so that what waits on it is due now. The
+  // ticker's gaps are timed on the real clock (a move is no block), and placed on the page's.
+  const clock = performance.now.bind(performance);
+  let shift = 0;
+  performance.now = () => clock() + shift;
+  window.__qvAdvanceClock = (ms) => { shift += ms; };
   const saves = { posted: 0, done: 0, ops: 0, commitAt: 0, doneAt: 0, waiting: new Set() };
   window.__qvSaves = saves;
   const Native = window.Worker;
@@ -82,11 +95,11 @@ function instrument() {
   };
   window.Worker.prototype = Native.prototype;
   window.__qvTicker = () => {
-    const t = { gaps: [], last: performance.now(), run: true };
+    const t = { gaps: [], last: clock(), run: true };
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
-      const at = performance.now();
-      if (at - t.last > 1) t.gaps.push([t.last, at - t.last]);
+      const at = clock();
+      if (at - t.last > 1) t.gaps.push([t.last + shift, at - t.last]);
       t.last = at;
       if (t.run) channel.port2.postMessage(0);
       else channel.port1.close();
@@ -239,16 +252,18 @@ const bareSave = () => new Promise((resolve, reject) => {
  * running: the longest block that starts after the mark's own handlers and before the commit is
  * answered is the save's.
  */
-async function typeOneMark(page, value) {
+async function typeOneMark(page, value, { fullWalk = false } = {}) {
   const input = page.locator('input.qv-mark:not([disabled])').nth(3);
   const where = await input.evaluate((el) => ({ s: el.dataset.s, j: el.dataset.j, f: el.dataset.f, was: el.value }));
   const typed = where.was === value ? '5' : value;
-  const before = await page.evaluate(() => {
+  const before = await page.evaluate((advance) => {
+    // fullWalk: the last walk that listed every key is a minute old, so this save's walk does.
+    window.__qvAdvanceClock(advance);
     window.__qvWatchChange();
     window.__qvChangeEnd = NaN;
     window.__bt = window.__qvTicker();
     return window.__qvSaves.posted;
-  });
+  }, fullWalk ? FULL_KEYS_MS : 0);
   await input.fill(typed);
   await input.press('Tab');
   // A commit posted after the change comes from a walk that saw it (a walk spoiled by the change
@@ -438,8 +453,15 @@ async function schoolRun(browser, size, server, script, figures, host) {
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
+  const tracing = process.env.QV_BENCH_TRACE === '1';
+  if (tracing) await page.context().browser().startTracing(page, { categories: ['devtools.timeline', 'v8', 'disabled-by-default-v8.gc', 'blink.user_timing'] });
   for (let k = 0; k < SAVE_RUNS; k++) {
     saves.push(await typeOneMark(page, k % 2 ? '6,5' : '7,25'));
+    await page.waitForTimeout(300);
+  }
+  const fullWalks = [];
+  for (let k = 0; k < FULL_WALK_RUNS; k++) {
+    fullWalks.push(await typeOneMark(page, k % 2 ? '6,5' : '7,25', { fullWalk: true }));
     await page.waitForTimeout(300);
   }
   if (cdp) {
@@ -447,7 +469,11 @@ async function schoolRun(browser, size, server, script, figures, host) {
     mkdirSync(join(root, 'build', 'bench', 'profiles'), { recursive: true });
     writeFileSync(join(root, 'build', 'bench', 'profiles', `save-${size}.cpuprofile`), JSON.stringify(profile));
   }
-  const last = saves[saves.length - 1];
+  if (tracing) {
+    mkdirSync(join(root, 'build', 'bench', 'profiles'), { recursive: true });
+    writeFileSync(join(root, 'build', 'bench', 'profiles', `save-${size}.trace.json`), await page.context().browser().stopTracing());
+  }
+  const last = fullWalks.at(-1) ?? saves.at(-1);
   await page.evaluate(bareRead);
   const stored = await page.evaluate(({ s, j, f }) => Object.entries(window.__benchDoc.grades)
     .filter(([key]) => key.endsWith(`|${s}|${j}`)).map(([, g]) => g[f]), last.where);
@@ -460,6 +486,16 @@ async function schoolRun(browser, size, server, script, figures, host) {
     total: median(saves.map((s) => s.total)), handler: median(saves.map((s) => s.handler)),
     walk: median(saves.map((s) => s.walk)), write: median(saves.map((s) => s.write)), floorTotal: median(floorRuns.map((f) => f.total)), ops,
   });
+  const every = [...saves, ...fullWalks];
+  figures.saveWorst.push({
+    size, ms: Math.max(...every.map((s) => s.block)), floor: median(floorRuns.map((f) => f.block)),
+    runs: saves, fullRuns: fullWalks,
+    fullTotal: median(fullWalks.map((s) => s.total)),
+  });
+  if (SAVE_ONLY) {
+    await page.context().close();
+    return;
+  }
 
   // The late list drawn in the page "echeances": from the change of address to its table.
   start = now();
@@ -619,10 +655,11 @@ const times = (v) => `${v.toFixed(2)}×`;
 function rows(figures) {
   const out = [];
   const add = (name, size, time, floor, growth, goal) => out.push([name, size, ms(time), ms(floor), times(time / floor), growth, goal]);
-  add('Cold start to the login screen', '—', figures.cold.ms, figures.cold.floor, '—', '—');
+  if (figures.cold) add('Cold start to the login screen', '—', figures.cold.ms, figures.cold.floor, '—', '—');
   for (const f of figures.open) add('Opening the document to the home page', f.size.toLocaleString('en'), f.ms, f.floor, growthOf(figures.open, f), '—');
   const sized = [
     ['Deferred save after one mark (longest block)', figures.save, (list) => goalLine(list, 300, 6000, 1.5)],
+    ['Deferred save, worst run, full walks included', figures.saveWorst, saveGoal],
     ['Averages, ranks, decisions of every class (T1)', figures.averages, (list) => goalLine(list, 2000, 6000, 3.5)],
     ['Balances and late list of every student', figures.fees, (list) => goalLine(list, 2000, 6000, 3.5)],
     ['Report cards of a class of 140, laid out', figures.cards, (list) => goalLine(list, 2000, 6000, 3.5)],
@@ -662,6 +699,14 @@ function goalLine(list, fromSize, toSize, limit) {
   return `${r <= limit ? 'met' : 'missed'}: ${times(r)} of ${fromSize.toLocaleString('en')} (≤ ${limit}×)`;
 }
 
+// Every save at 6,000 students under SAVE_BLOCK_GOAL_MS, and within 1.5× the 300 figure.
+function saveGoal(list) {
+  const largest = list.find((f) => f.size === 6000);
+  if (!largest) return 'n/a (sizes not run)';
+  const bound = `${largest.ms <= SAVE_BLOCK_GOAL_MS ? 'met' : 'missed'}: ${ms(largest.ms)} (≤ ${SAVE_BLOCK_GOAL_MS} ms)`;
+  return `${bound}; ${goalLine(list, 300, 6000, 1.5)}`;
+}
+
 // No size over LIMIT_MS, and (RATIO) the 6,000 figure within RATIO times the 300 one.
 function boundLine(list, limitMs, ratio) {
   const worst = Math.max(...list.map((f) => f.longest ?? f.ms));
@@ -694,7 +739,7 @@ async function main() {
   if (!existsSync(HOST_BINARY)) throw new Error(`no host binary at ${HOST_BINARY} (make build, or set QV_HOST_BINARY)`);
   const started = now();
   const script = await pageScript();
-  const figures = { open: [], save: [], averages: [], fees: [], cards: [], gridOpen: [], gridType: [], rates: [], interactions: [], late: [], lateDrawn: [], journal: null, host: null, failures: [] };
+  const figures = { open: [], save: [], saveWorst: [], averages: [], fees: [], cards: [], gridOpen: [], gridType: [], rates: [], interactions: [], late: [], lateDrawn: [], journal: null, host: null, failures: [] };
   // The page stops its heartbeats while the home page of a large school is drawn: the host's
   // watchdog must not end the run.
   const host = await startHost({ QV_TIMEOUT: '3600' });
@@ -703,7 +748,7 @@ async function main() {
   try {
     browser = await launchBrowser();
     log(`host ${HOST_BINARY}; chromium ${browser.version()}`);
-    if (!GRID_ONLY) {
+    if (!GRID_ONLY && !SAVE_ONLY) {
       figures.cold = await coldStart(browser);
       await pdfReaderColdStart(browser);
     }
@@ -721,7 +766,7 @@ async function main() {
     await browser.close();
     browser = null;
     try {
-      if (!GRID_ONLY) figures.host = await hostFigures(host);
+      if (!GRID_ONLY && !SAVE_ONLY) figures.host = await hostFigures(host);
     } catch (error) {
       figures.failures.push(`host: ${error.message.split('\n')[0]}`);
     }
@@ -740,6 +785,9 @@ async function main() {
   console.log(backupDetails(figures.interactions));
   const s = figures.save;
   console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}, longest block during the walk ${ms(f.walk)} and during the worker's write ${ms(f.write)}`).join('; ')}`);
+  const w = figures.saveWorst;
+  const list = (runs) => runs.map((r) => `${r.walk.toFixed(1)}/${r.write.toFixed(1)}`).join(', ');
+  console.log(`Save runs (longest block during the walk / during the worker's write, ms): ${w.map((f) => `${f.size}: ${list(f.runs)}; with a full walk ${list(f.fullRuns)} (whole save ${ms(f.fullTotal)})`).join('; ')}`);
   const o = figures.open;
   console.log(`Opening details: ${o.map((f) => `${f.size} (${f.mb.toFixed(0)} MB): to login ${ms(f.toLogin)}, login to home ${ms(f.toHome)}`).join('; ')}`);
   if (figures.host) {
