@@ -2,10 +2,11 @@
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
 // QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, to build/bench/profiles), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
-import { createCipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
+import { spawn } from 'node:child_process';
 import { availableParallelism, cpus, totalmem } from 'node:os';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -24,12 +25,12 @@ const PROFILE = process.env.QV_BENCH_PROFILE === '1';
 const BACKUP_ONLY = process.env.QV_BENCH_BACKUP_ONLY === '1';
 const GRID_ONLY = process.env.QV_BENCH_GRID_ONLY === '1';
 const SAVE_ONLY = process.env.QV_BENCH_SAVE_ONLY === '1';
+const HOST_ONLY = process.env.QV_BENCH_HOST_ONLY === '1';
 const JOURNAL_SIZES = [5000, 20000, 50000];
 const CARD_SIZES = [35, 70, 140];
 const TODAY = '2027-02-15';
 const BACKUP_BYTES = 50 * 1000 * 1000;
 const BACKUP_PASSWORD = 'Sauvegarde2026';
-const BACKUP_ITERATIONS = 210000;
 const COLD_RUNS = 5;
 const SAVE_DELAY_MS = 200;  // the store's SAVE_DELAY_MS
 // Five: one collection of the page's heap during the worker's write can double a run's figure.
@@ -571,6 +572,25 @@ function postBody(url, headers, body) {
   });
 }
 
+// The store's floor (host/bench/store_floor.cpp, built with the host): the same body received
+// over loopback HTTP, sealed with AES-256-GCM through OpenSSL and written with fsync.
+const STORE_FLOOR = process.env.QV_STORE_FLOOR || join(root, 'build', 'host', 'orvane_store_floor');
+const STORE_RUNS = 5;
+async function startStoreFloor(file) {
+  if (!existsSync(STORE_FLOOR)) throw new Error(`no store floor at ${STORE_FLOOR} (make build)`);
+  const proc = spawn(STORE_FLOOR, [file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /port (\d+)/.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    proc.once('exit', (code) => reject(new Error(`store floor exited (${code})`)));
+  });
+  return { url: `http://127.0.0.1:${port}/`, stop: () => proc.kill() };
+}
+
 // "Sauvegarder maintenant" in the page, then its floor (interactions.mjs) and, for comparison, a
 // body of the same size (the document's text as the data) posted from node, encoded beforehand.
 async function backupRun(page, host, text, size) {
@@ -611,9 +631,16 @@ async function hostFigures(host) {
   };
   const idle = [];
   for (let k = 0; k < 20; k++) idle.push(await ping());
+  const floor = await startStoreFloor(join(host.dir, 'plancher.bin'));
   const stores = [];
+  const floors = [];
   const beats = [];
-  for (let k = 0; k < 3; k++) {
+  for (let k = 0; k < STORE_RUNS; k++) {
+    // The floor takes its turn beside each store, so that both meet the same load of the machine.
+    const floorStart = now();
+    const floorAnswer = await postBody(floor.url, headers, body);
+    floors.push(now() - floorStart);
+    if (!JSON.parse(floorAnswer.text).ok) throw new Error(`store floor failed: ${floorAnswer.text}`);
     // The heartbeats go from a thread of their own, so that sending the body here cannot delay them.
     const beater = new Worker(BEATER, { eval: true, workerData: BASE + '__ping' });
     await new Promise((resolve) => beater.once('message', resolve));
@@ -633,18 +660,8 @@ async function hostFigures(host) {
     await postBody(BASE + '__qv/bk/inconnu', headers, body);
     transfer.push(now() - start);
   }
-  const bytes = Buffer.from(data, 'utf8');
-  const crypto = [];
-  for (let k = 0; k < 3; k++) {
-    const start = now();
-    const aesKey = pbkdf2Sync(BACKUP_PASSWORD, randomBytes(16), BACKUP_ITERATIONS, 32, 'sha256');
-    const cipher = createCipheriv('aes-256-gcm', aesKey, randomBytes(12));
-    cipher.update(bytes);
-    cipher.final();
-    cipher.getAuthTag();
-    crypto.push(now() - start);
-  }
-  return { store: median(stores), crypto: median(crypto), transfer: median(transfer), beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
+  floor.stop();
+  return { store: median(stores), floor: median(floors), stores, floors, transfer: median(transfer), beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
 }
 
 // ------------------------------------------------------------------ the table
@@ -680,7 +697,7 @@ function rows(figures) {
     grow(cards, i), '—'));
   const h = figures.host;
   if (h) {
-    add('Host: storing a 50 MB backup', '—', h.store, h.crypto, '—', h.store / h.crypto <= 1.2 ? 'met (≤ 1.2×)' : 'missed (≤ 1.2×)');
+    add('Host: storing a 50 MB backup', '—', h.store, h.floor, '—', h.store / h.floor <= 1.2 ? 'met (≤ 1.2×)' : 'missed (≤ 1.2×)');
     add('Host: heartbeat during the store (longest)', '—', h.beatMax, h.idle, '—', h.beatMax < h.store / 10 ? 'met (not held by the store)' : 'missed (held by the store)');
   }
   return out;
@@ -743,6 +760,16 @@ async function main() {
   // The page stops its heartbeats while the home page of a large school is drawn: the host's
   // watchdog must not end the run.
   const host = await startHost({ QV_TIMEOUT: '3600' });
+  if (HOST_ONLY) {
+    try {
+      const h = await hostFigures(host);
+      console.log(`Host store ${ms(h.store)}, floor ${ms(h.floor)}, ${times(h.store / h.floor)} (≤ 1.2×); longest beat ${ms(h.beatMax)}`);
+      console.log(`Host store runs ${h.stores.map(ms).join(', ')}; floor runs ${h.floors.map(ms).join(', ')}; transfer alone ${ms(h.transfer)}`);
+    } finally {
+      await host.stop();
+    }
+    return;
+  }
   const server = await documentServer();
   let browser = null;
   try {
@@ -793,6 +820,7 @@ async function main() {
   if (figures.host) {
     console.log(`Heartbeat: median ${ms(figures.host.beatMedian)} over ${figures.host.beats} beats during the stores, idle ${ms(figures.host.idle)}`);
     console.log(`Host store: the same body posted to an unknown action (transfer and reading alone) ${ms(figures.host.transfer)}`);
+    console.log(`Host store runs ${figures.host.stores.map(ms).join(', ')}; floor runs (orvane_store_floor: the body received, sealed with AES-256-GCM under a key derived ahead, written and fsynced) ${figures.host.floors.map(ms).join(', ')}`);
   }
   for (const failure of figures.failures) console.log(`Not measured: ${failure}`);
   console.log(`Run time: ${((now() - started) / 1000).toFixed(0)} s`);
