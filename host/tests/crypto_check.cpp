@@ -55,6 +55,17 @@ int main() {
   auto round = backup::encQVENC(std::string(100000, 'x'), accented);
   auto back = round ? backup::decQVENC(round.value(), accented) : Result<std::string>(Error{round.error()});
   check("aller-retour", back ? std::to_string(back.value().size()) : back.error(), "100000");
+  // Sealed in pieces (as a store seals), the bytes and the tag of the sealing in one call.
+  std::string text(100003, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = char(i * 131 % 251);
+  const std::string key(32, 'k');
+  const std::string whole = crypto::aesGcmSeal(key, nonce, text).value();
+  std::string pieces, sealing = text;
+  auto tag = crypto::aesGcmSealPieces(key, nonce, sealing, 7777, [&pieces](std::string_view piece) {
+    pieces += piece;
+    return okStatus();
+  });
+  check("morceaux", !tag ? tag.error() : pieces + tag.value() == whole ? "identiques" : "différents", "identiques");
 
   // Where the POSIX side keeps its sealing key; Windows seals for the account instead.
   const std::string keys =

@@ -55,6 +55,46 @@ TEST(Envelope, theDataIsTheBase64OfTheSealedTextAtEveryLength) {
   }
 }
 
+// Sealed and encoded piece by piece: at every length around the pieces' ends, and with a sink
+// that fails half-way, whose failure is the answer.
+TEST(Envelope, sealedInPiecesItIsTheSealingInOnePiece) {
+  const std::string password = "Éléphant";
+  const auto keyBytes = crypto::pbkdf2Sha256(password, kSalt, kEnvelopeIterations, crypto::kAesKeyBytes).value();
+  const EnvelopeKey key{kSalt, std::string(keyBytes.begin(), keyBytes.end())};
+  for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), kSealPiece - 1, kSealPiece,
+                        kSealPiece + 1, kSealPiece + 2, 2 * kSealPiece + 4}) {
+    std::string plain(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) plain[i] = char(i * 131 % 251);
+    std::string text;
+    std::size_t pieces = 0;
+    auto put = [&](std::string_view piece) {
+      ++pieces;
+      text += piece;
+      return okStatus();
+    };
+    std::string inPlace = plain;
+    ASSERT_TRUE(sealQVENC(inPlace, key, put)) << n;
+    json j = json::parse(text);
+    EXPECT_EQ(decQVENC(text, password).value(), plain) << n;
+    // The nonce is fresh: the same one seals the same bytes in one piece.
+    const std::string nonce = *base64Decode(j["iv"].get<std::string>());
+    EXPECT_EQ(j["data"], base64Encode(crypto::aesGcmSeal(key.key, nonce, plain).value())) << n;
+    EXPECT_EQ(j["salt"], base64Encode(kSalt));
+    if (n > kSealPiece) {
+      EXPECT_GT(pieces, 3u) << "the text was not given in pieces";
+    }
+  }
+
+  std::string big(3 * kSealPiece, 'x');
+  std::size_t puts = 0;
+  auto failing = sealQVENC(big, key, [&](std::string_view) -> Status {
+    return ++puts == 3 ? Status(Error{"disque plein"}) : okStatus();
+  });
+  ASSERT_FALSE(failing);
+  EXPECT_EQ(failing.error(), "disque plein");
+  EXPECT_EQ(puts, 3u);
+}
+
 TEST(Envelope, roundTripWithFreshSaltAndNonceEachTime) {
   const std::string text = R"({"qvbk":1,"db":{"eleves":[{"nom":"Koné Aïcha"}]}})";
   auto a = encQVENC(text, kAccented);

@@ -1,6 +1,8 @@
 #include "backup/manager.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +162,56 @@ TEST(Store, needsAPasswordThenWritesAnEnvelopeOwnerOnly) {
   EXPECT_EQ(modeOf(f.bk + "/" + name.value()), 0600u);
   EXPECT_EQ(modeOf(f.bk), 0700u);
   EXPECT_EQ(m.status()["lastLocal"], "2026-12-18 08:05:09");
+}
+
+// A "save" is sealed inside its own request body: the copy opens to the data the body carried
+// (escapes decoded, across many pieces of sealing), and the answer is the name.
+TEST(Store, aSaveRequestIsSealedWhereItLiesAndAnsweredWithTheName) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"pass", kPass}}).ok());
+  std::string data;
+  for (int i = 0; data.size() < 3 * kSealPiece + 5; ++i)
+    data += "{\"nom\":\"Kon\u00e9 A\u00efcha " + std::to_string(i) + "\",\"note\":\"\\\"14,5\\\"\"}\n";
+  http::Request request{"POST", "/__qv/bk/save", {{"X-QV-Key", "clé"}}, json{{"label", "manuel"}, {"data", data}}.dump()};
+  http::Response r = answer(m, [](const std::string& key) { return key == "clé"; }, "save", request);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, "{\"name\":\"QV_manuel_20261218-080509.qvb\",\"ok\":true}\n");
+  EXPECT_TRUE(decQVENC(slurp(f.bk + "/QV_manuel_20261218-080509.qvb"), kPass).value() == data);
+}
+
+// The disk refuses the copy half-way (a file size limit here): the copy of the same name
+// already there stays whole, no temporary file is left, and the store says why.
+TEST(Store, aCopyCutShortLeavesTheOldFile) {
+  Fixture f;
+  bkMgr m(f.bk, f.cfg, f.deps());
+  ASSERT_TRUE(m.config({{"pass", kPass}}).ok());
+  auto first = m.store("auto", "{\"qvbk\":1}");
+  ASSERT_TRUE(first) << first.error();
+  const std::string path = f.bk + "/" + first.value();
+  const std::string old = slurp(path);
+
+  const std::string large(4 * kSealPiece, 'a');
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = kSealPiece;
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto cut = m.store("auto", large);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.status(), 500);
+  EXPECT_EQ(cut.error().rfind("écriture impossible : ", 0), 0u) << cut.error();
+  EXPECT_EQ(slurp(path), old);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  // The next copy is whole again.
+  f.clock += 1;
+  auto next = m.store("auto", large);
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_TRUE(decQVENC(slurp(f.bk + "/" + next.value()), kPass).value() == large);
 }
 
 // Keys are derived ahead of the copies: one derived for a replaced password must not seal

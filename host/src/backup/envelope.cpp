@@ -2,6 +2,7 @@
 #include "backup/envelope.h"
 
 #include <algorithm>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "common/encoding.h"
@@ -20,45 +21,91 @@ Result<EnvelopeKey> keyWith(std::string_view password, std::string_view salt) {
   return EnvelopeKey{std::string(salt), std::string(view(key.value()))};
 }
 
-Result<Envelope> sealWith(std::string_view plain, const EnvelopeKey& key, std::string_view nonce) {
+// The Base64 of a byte stream given in pieces, put out piece by piece: the up to two bytes
+// that end a piece short of a group of three wait for the next one.
+class Base64Out {
+ public:
+  explicit Base64Out(const std::function<Status(std::string_view)>& put)
+      : put_(put), slice_(base64Length(kSealPiece + 3), '\0') {}
+
+  Status add(std::string_view bytes) {
+    while (carried_ && carried_ < 3 && !bytes.empty()) {
+      group_[carried_++] = bytes.front();
+      bytes.remove_prefix(1);
+    }
+    while (!bytes.empty() || carried_ == 3) {
+      char* end = slice_.data();
+      if (carried_ == 3) {
+        end = base64EncodeTo(end, {group_, 3});
+        carried_ = 0;
+      }
+      const std::size_t whole = std::min(bytes.size() / 3 * 3, kSealPiece);
+      end = base64EncodeTo(end, bytes.substr(0, whole));
+      bytes.remove_prefix(whole);
+      if (bytes.size() < 3) {
+        for (char c : bytes) group_[carried_++] = c;
+        bytes = {};
+      }
+      if (end != slice_.data())
+        if (auto s = put_({slice_.data(), std::size_t(end - slice_.data())}); !s) return s;
+    }
+    return okStatus();
+  }
+
+  // The last group, padded.
+  Status finish() {
+    if (!carried_) return okStatus();
+    char* end = base64EncodeTo(slice_.data(), {group_, carried_});
+    carried_ = 0;
+    return put_({slice_.data(), std::size_t(end - slice_.data())});
+  }
+
+ private:
+  const std::function<Status(std::string_view)>& put_;
+  std::string slice_;
+  char group_[3] = {};
+  std::size_t carried_ = 0;
+};
+
+Status sealWith(std::span<char> plain, const EnvelopeKey& key, std::string_view nonce,
+                const std::function<Status(std::string_view)>& put) {
   if (nonce.size() != crypto::kGcmNonceBytes) return Error{"nonce invalide"};
-  auto sealed = crypto::aesGcmSeal(key.key, nonce, plain);
-  if (!sealed) return Error{sealed.error()};
-  return Envelope{std::move(sealed).value(), std::string(nonce), key.salt};
+  // Members sorted by key, written by hand: the data needs no escaping.
+  if (auto s = put("{\"alg\":\"AES-256-GCM\",\"data\":\""); !s) return s;
+  Base64Out data(put);
+  // A failure of PUT stops the sealing and is the answer; any other is the cipher's.
+  std::optional<Error> putFailed;
+  auto tag = crypto::aesGcmSealPieces(key.key, nonce, plain, kSealPiece, [&](std::string_view piece) {
+    auto s = data.add(piece);
+    if (!s) putFailed = s.failure();
+    return s;
+  });
+  if (putFailed) return *putFailed;
+  if (!tag) return Error{tag.error()};
+  if (auto s = data.add(tag.value()); !s) return s;
+  if (auto s = data.finish(); !s) return s;
+  return put("\",\"it\":" + std::to_string(kEnvelopeIterations) + ",\"iv\":\"" + base64Encode(nonce) +
+             "\",\"kdf\":\"PBKDF2-SHA256\",\"qvenc\":1,\"salt\":\"" + base64Encode(key.salt) + "\"}");
 }
 
-std::string textOf(const Envelope& envelope) {
+// The envelope's text in memory, for PLAIN left as it is.
+Result<std::string> textOf(std::string_view plain, const EnvelopeKey& key, std::string_view nonce) {
+  std::string copy(plain);
   std::string text;
-  // A sink into memory never fails.
-  (void)writeQVENC(envelope, [&text](std::string_view piece) {
+  auto made = sealWith(copy, key, nonce, [&text](std::string_view piece) {
     text += piece;
     return okStatus();
   });
+  if (!made) return Error{made.error()};
   return text;
 }
 
 }  // namespace
 
-Result<Envelope> sealQVENC(std::string_view plain, const EnvelopeKey& key) {
+Status sealQVENC(std::span<char> plain, const EnvelopeKey& key, const std::function<Status(std::string_view)>& put) {
   auto nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
   if (!nonce) return Error{nonce.error()};
-  return sealWith(plain, key, view(nonce.value()));
-}
-
-Status writeQVENC(const Envelope& envelope, const std::function<Status(std::string_view)>& put) {
-  // Members sorted by key, written by hand: the data needs no escaping. Its Base64 goes out
-  // in slices of a multiple of 3 bytes (no padding inside), small enough to stay in cache
-  // until written.
-  constexpr std::size_t kSlice = 3 * 65536;
-  if (auto s = put("{\"alg\":\"AES-256-GCM\",\"data\":\""); !s) return s;
-  const std::string_view bytes = envelope.sealed;
-  std::string slice(base64Length(std::min(bytes.size(), kSlice)), '\0');
-  for (std::size_t at = 0; at < bytes.size(); at += kSlice) {
-    const char* end = base64EncodeTo(slice.data(), bytes.substr(at, kSlice));
-    if (auto s = put({slice.data(), std::size_t(end - slice.data())}); !s) return s;
-  }
-  return put("\",\"it\":" + std::to_string(kEnvelopeIterations) + ",\"iv\":\"" + base64Encode(envelope.nonce) +
-             "\",\"kdf\":\"PBKDF2-SHA256\",\"qvenc\":1,\"salt\":\"" + base64Encode(envelope.salt) + "\"}");
+  return sealWith(plain, key, view(nonce.value()), put);
 }
 
 Result<EnvelopeKey> envelopeKey(std::string_view password) {
@@ -72,17 +119,15 @@ Result<std::string> encQVENCWith(std::string_view plain, std::string_view passwo
   if (salt.size() != kSaltBytes || nonce.size() != crypto::kGcmNonceBytes) return Error{"sel ou nonce invalide"};
   auto key = keyWith(password, salt);
   if (!key) return Error{key.error()};
-  auto sealed = sealWith(plain, key.value(), nonce);
-  if (!sealed) return Error{sealed.error()};
-  return textOf(sealed.value());
+  return textOf(plain, key.value(), nonce);
 }
 
 Result<std::string> encQVENC(std::string_view plain, std::string_view password) {
   auto key = envelopeKey(password);
   if (!key) return Error{key.error()};
-  auto sealed = sealQVENC(plain, key.value());
-  if (!sealed) return Error{sealed.error()};
-  return textOf(sealed.value());
+  auto nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+  if (!nonce) return Error{nonce.error()};
+  return textOf(plain, key.value(), view(nonce.value()));
 }
 
 Result<std::string> decQVENC(std::string_view envelope, std::string_view password) {

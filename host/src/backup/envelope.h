@@ -2,6 +2,7 @@
 // the AES-256-GCM output of the backup text, readable by the page with the same password.
 #pragma once
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,17 +26,14 @@ struct EnvelopeKey {
 // before its text is ready.
 Result<EnvelopeKey> envelopeKey(std::string_view password);
 
-// A sealed envelope before it becomes text: its text is mostly the Base64 of SEALED, 4/3 of
-// the backup, so it is written out in slices rather than held whole.
-struct Envelope {
-  std::string sealed;  // the AES-256-GCM ciphertext followed by its tag
-  std::string nonce;
-  std::string salt;
-};
-// Seals PLAIN under KEY with a fresh nonce; a key seals one envelope only.
-Result<Envelope> sealQVENC(std::string_view plain, const EnvelopeKey& key);
-// The text of ENVELOPE, given to PUT in pieces; stops at the first failure of PUT.
-Status writeQVENC(const Envelope& envelope, const std::function<Status(std::string_view)>& put);
+// Bytes of the backup sealed and encoded at a time: a multiple of 3, so that no Base64 padding
+// falls inside, and small enough to stay in cache from the sealing to the file.
+constexpr std::size_t kSealPiece = 3 * 65536;
+// Seals PLAIN under KEY with a fresh nonce and gives the envelope's text to PUT in pieces, as
+// each piece is sealed: the text is mostly the Base64 of the sealed bytes, 4/3 of the backup,
+// and neither is held whole. PLAIN is overwritten. A key seals one envelope only. Stops at the
+// first failure of PUT.
+Status sealQVENC(std::span<char> plain, const EnvelopeKey& key, const std::function<Status(std::string_view)>& put);
 
 // The text of the envelope of PLAIN under PASSWORD, with a fresh salt and nonce.
 Result<std::string> encQVENC(std::string_view plain, std::string_view password);

@@ -270,6 +270,11 @@ void bkMgr::deriveNextLocked() {
 }
 
 Result<std::string> bkMgr::store(const std::string& label, std::string_view text) {
+  std::string copy(text);
+  return storeInPlace(label, copy);
+}
+
+Result<std::string> bkMgr::storeInPlace(const std::string& label, std::span<char> text) {
   std::string folder, pass;
   KeyAhead key;
   int keep = 0;
@@ -290,15 +295,23 @@ Result<std::string> bkMgr::store(const std::string& label, std::string_view text
   // Ready unless the store follows a start or a new password by less than a derivation.
   auto derived = key.key.valid() && key.password == pass ? key.key.get() : envelopeKey(pass);
   if (!derived) return Error{"chiffrement impossible : " + derived.error(), 500};
-  auto envelope = sealQVENC(text, derived.value());
-  if (!envelope) return Error{"chiffrement impossible : " + envelope.error(), 500};
   if (auto made = platform::makeDirs(folder); !made)
     return Error{"dossier de sauvegarde inaccessible : " + made.error(), 500};
   const std::time_t when = now();
   const std::string name = backupFileName(label, when);
-  auto written = platform::writeAtomic(platform::joinPath(folder, name), [&envelope](const platform::Sink& put) {
-    return writeQVENC(envelope.value(), put);
+  // The cipher's failure is told apart from the disk's.
+  bool sealFailed = false;
+  auto written = platform::writeAtomic(platform::joinPath(folder, name), [&](const platform::Sink& put) {
+    bool putFailed = false;
+    auto sealed = sealQVENC(text, derived.value(), [&](std::string_view piece) {
+      auto s = put(piece);
+      putFailed = !s;
+      return s;
+    });
+    sealFailed = !sealed && !putFailed;
+    return sealed;
   });
+  if (sealFailed) return Error{"chiffrement impossible : " + written.error(), 500};
   if (!written) return Error{"écriture impossible : " + written.error(), 500};
   {
     std::lock_guard lock(mu);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,8 @@ class bkMgr {
   // Encrypts TEXT with the backup password and writes it as a file labelled LABEL; the name.
   // A store asked while another runs waits for it.
   Result<std::string> store(const std::string& label, std::string_view text);
+  // The same for a text that may be overwritten (a request's body): it is sealed where it lies.
+  Result<std::string> storeInPlace(const std::string& label, std::span<char> text);
   // One pending-upload pass; returns at once when one is already running.
   void uploadPending();
   nlohmann::json status();

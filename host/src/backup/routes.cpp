@@ -89,7 +89,10 @@ http::Response answer(bkMgr& manager, const std::function<bool(const std::string
     // The text can be hundreds of megabytes: decoded where it lies in the body, not copied.
     auto members = scanSaveMembers(request.body);
     if (!members || !members->data || members->data->empty()) return jerr(400, "requête invalide");
-    auto name = manager.store(saveLabel(members->label), *members->data);
+    // The data lies inside the body, which is the request's own: it is sealed there.
+    const std::span<char> data(request.body.data() + (members->data->data() - request.body.data()),
+                               members->data->size());
+    auto name = manager.storeInPlace(saveLabel(members->label), data);
     if (!name) return refused(name);
     return jok({{"ok", true}, {"name", name.value()}});
   }

@@ -1,6 +1,8 @@
 // The host's cryptographic primitives; OpenSSL or Windows CNG behind one interface.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,11 @@ Result<Bytes> pbkdf2Sha256(std::string_view password, std::string_view salt, uns
 // 16-byte tag. Opening fails when the tag does not match.
 Result<std::string> aesGcmSeal(std::string_view key, std::string_view nonce, std::string_view plain,
                                std::string_view aad = {});
+// The same sealing for a large text, which need not be held twice: DATA may be overwritten,
+// and the ciphertext goes to PUT in order, in pieces of PIECE bytes (the last one shorter) as
+// soon as each is ready; answers the tag. A failure of PUT stops the sealing.
+Result<std::string> aesGcmSealPieces(std::string_view key, std::string_view nonce, std::span<char> data,
+                                     std::size_t piece, const std::function<Status(std::string_view)>& put);
 Result<std::string> aesGcmOpen(std::string_view key, std::string_view nonce, std::string_view sealed,
                                std::string_view aad = {});
 

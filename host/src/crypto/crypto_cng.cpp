@@ -150,6 +150,21 @@ Result<std::string> aesGcmSeal(std::string_view key, std::string_view nonce, std
   return out;
 }
 
+Result<std::string> aesGcmSealPieces(std::string_view key, std::string_view nonce, std::span<char> data,
+                                     std::size_t piece, const std::function<Status(std::string_view)>& put) {
+  // One call, as aesGcmSeal: CNG's chained GCM cannot be checked under wine, so the pieces
+  // are cut from the whole ciphertext afterwards; the bytes are the same.
+  if (piece == 0) return Error{"chiffrement impossible"};
+  std::string out(data.size(), '\0');
+  std::string tag(kGcmTagBytes, '\0');
+  if (!gcm(true, key, nonce, {data.data(), data.size()}, {}, reinterpret_cast<unsigned char*>(out.data()),
+           reinterpret_cast<unsigned char*>(tag.data())))
+    return Error{"chiffrement impossible"};
+  for (std::size_t done = 0; done < out.size(); done += piece)
+    if (auto s = put(std::string_view(out).substr(done, piece)); !s) return s.failure();
+  return tag;
+}
+
 Result<std::string> aesGcmOpen(std::string_view key, std::string_view nonce, std::string_view sealed,
                                std::string_view aad) {
   if (sealed.size() < kGcmTagBytes) return Error{"données chiffrées trop courtes"};

@@ -87,6 +87,30 @@ Result<std::string> aesGcmSeal(std::string_view key, std::string_view nonce, std
   return out;
 }
 
+Result<std::string> aesGcmSealPieces(std::string_view key, std::string_view nonce, std::span<char> data,
+                                     std::size_t piece, const std::function<Status(std::string_view)>& put) {
+  if (piece == 0 || piece > kPiece) return Error{"chiffrement impossible"};
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  if (!ctx || !gcmStart(ctx.get(), true, key, nonce, {})) return Error{"chiffrement impossible"};
+  // Sealed where it lies, one piece at a time, each handed on while it is still in cache.
+  for (std::size_t done = 0; done < data.size();) {
+    std::size_t n = std::min(data.size() - done, piece);
+    auto* p = reinterpret_cast<unsigned char*>(data.data() + done);
+    int len = 0;
+    if (EVP_CipherUpdate(ctx.get(), p, &len, p, int(n)) != 1 || std::size_t(len) != n)
+      return Error{"chiffrement impossible"};
+    if (auto s = put({data.data() + done, n}); !s) return s.failure();
+    done += n;
+  }
+  std::string tag(kGcmTagBytes, '\0');
+  auto* t = reinterpret_cast<unsigned char*>(tag.data());
+  int len = 0;
+  if (EVP_CipherFinal_ex(ctx.get(), t, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kGcmTagBytes), t) != 1)
+    return Error{"chiffrement impossible"};
+  return tag;
+}
+
 Result<std::string> aesGcmOpen(std::string_view key, std::string_view nonce, std::string_view sealed,
                                std::string_view aad) {
   if (sealed.size() < kGcmTagBytes) return Error{"données chiffrées trop courtes"};
