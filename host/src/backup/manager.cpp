@@ -333,10 +333,13 @@ void bkMgr::rotate(const std::string& folder, int keep, const std::string& justS
   }
   // A file that cannot be removed stays; the next rotation counts it again.
   for (const auto& name : beyond) (void)platform::removeFile(platform::joinPath(folder, name));
+  bool changed = false;
   {
     std::lock_guard lock(mu);
-    for (const auto& name : beyond) sent.erase(name);
+    for (const auto& name : beyond) changed = sent.erase(name) || changed;
   }
+  // An unchanged list is not written again: each writing costs the store two flushes.
+  if (!changed) return;
   if (auto saved = saveSent(); !saved) {
     std::lock_guard lock(mu);
     lastErr = saved.error();
