@@ -623,6 +623,15 @@ async function hostFigures(host) {
   const data = sample.repeat(Math.ceil(BACKUP_BYTES / sample.length)).slice(0, BACKUP_BYTES);
   // Encoded once before the clock starts: turning the text into bytes is the client's work.
   const body = Buffer.from(JSON.stringify({ label: 'manuel', data }), 'utf8');
+  const floor = await startStoreFloor(join(host.dir, 'plancher.bin'));
+  try {
+    return await storeRuns(floor, headers, body);
+  } finally {
+    floor.stop();
+  }
+}
+
+async function storeRuns(floor, headers, body) {
   const ping = async () => {
     const start = now();
     const r = await fetch(BASE + '__ping');
@@ -631,7 +640,6 @@ async function hostFigures(host) {
   };
   const idle = [];
   for (let k = 0; k < 20; k++) idle.push(await ping());
-  const floor = await startStoreFloor(join(host.dir, 'plancher.bin'));
   const stores = [];
   const floors = [];
   const beats = [];
@@ -653,15 +661,7 @@ async function hostFigures(host) {
     await beater.terminate();
     if (!result.ok) throw new Error(`backup store refused: ${JSON.stringify(result)}`);
   }
-  // The same body to an action the host does not know: its transfer and reading alone.
-  const transfer = [];
-  for (let k = 0; k < 3; k++) {
-    const start = now();
-    await postBody(BASE + '__qv/bk/inconnu', headers, body);
-    transfer.push(now() - start);
-  }
-  floor.stop();
-  return { store: median(stores), floor: median(floors), stores, floors, transfer: median(transfer), beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
+  return { store: median(stores), floor: median(floors), stores, floors, beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
 }
 
 // ------------------------------------------------------------------ the table
@@ -764,7 +764,7 @@ async function main() {
     try {
       const h = await hostFigures(host);
       console.log(`Host store ${ms(h.store)}, floor ${ms(h.floor)}, ${times(h.store / h.floor)} (≤ 1.2×); longest beat ${ms(h.beatMax)}`);
-      console.log(`Host store runs ${h.stores.map(ms).join(', ')}; floor runs ${h.floors.map(ms).join(', ')}; transfer alone ${ms(h.transfer)}`);
+      console.log(`Host store runs ${h.stores.map(ms).join(', ')}; floor runs ${h.floors.map(ms).join(', ')}`);
     } finally {
       await host.stop();
     }
@@ -819,7 +819,6 @@ async function main() {
   console.log(`Opening details: ${o.map((f) => `${f.size} (${f.mb.toFixed(0)} MB): to login ${ms(f.toLogin)}, login to home ${ms(f.toHome)}`).join('; ')}`);
   if (figures.host) {
     console.log(`Heartbeat: median ${ms(figures.host.beatMedian)} over ${figures.host.beats} beats during the stores, idle ${ms(figures.host.idle)}`);
-    console.log(`Host store: the same body posted to an unknown action (transfer and reading alone) ${ms(figures.host.transfer)}`);
     console.log(`Host store runs ${figures.host.stores.map(ms).join(', ')}; floor runs (orvane_store_floor: the body received, sealed with AES-256-GCM under a key derived ahead, written and fsynced) ${figures.host.floors.map(ms).join(', ')}`);
   }
   for (const failure of figures.failures) console.log(`Not measured: ${failure}`);
