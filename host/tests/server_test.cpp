@@ -119,6 +119,33 @@ TEST_F(ServerFixture, aLargeBodyArrivesWholeAndTheNextRequestAfterIt) {
   EXPECT_NE(out.find("GET /next 0 "), std::string::npos);
 }
 
+// Around the length from which a body is read straight into its string, chunked or not, and
+// cut short: a body arrives whole or the handler never sees it.
+TEST_F(ServerFixture, bodiesOfEveryLengthArriveWholeAndACutOneNever) {
+  auto bodyOf = [](std::size_t n) {
+    std::string b(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) b[i] = char(i * 2654435761u >> 11);
+    return b;
+  };
+  for (std::size_t n : {(1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3u << 20}) {
+    const std::string body = bodyOf(n);
+    const std::string want = "POST /b " + std::to_string(n) + " " + std::to_string(std::hash<std::string>{}(body));
+    std::string out = exchange("POST /b HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Length: " +
+                               std::to_string(n) + "\r\n\r\n" + body);
+    EXPECT_NE(out.find(want), std::string::npos) << n;
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", n);
+    out = exchange("POST /b HTTP/1.1\r\nHost: h\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n");
+    EXPECT_NE(out.find(want), std::string::npos) << "chunked " << n;
+  }
+  const int before = handled;
+  std::string out = exchange("POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 4000000\r\n\r\n" + bodyOf(3000000));
+  EXPECT_EQ(out.find("POST /b"), std::string::npos);
+  EXPECT_EQ(handled, before);
+  EXPECT_NE(get("/after").find("GET /after 0 "), std::string::npos);
+}
+
 namespace {
 
 // "/no" is refused on its head, "/small" takes ten bytes, "/slow" is lengthy.

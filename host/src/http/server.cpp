@@ -53,6 +53,9 @@ constexpr std::size_t kFirstRead = 1024;
 // Beast reads no more than the buffer's free room: a body is read through this much room
 // (with the few kilobytes a header leaves, a body of 50 MB took some 15,000 reads).
 constexpr std::size_t kReadRoom = 128 * 1024;
+// A body of known length from this size on is read by the socket straight into its string, in
+// reads as large as the system gives: through the buffer, each byte was copied once more.
+constexpr std::size_t kDirectBody = 1024 * 1024;
 // Larger bodies are freed on a worker: freeing hundreds of megabytes takes milliseconds that a
 // heartbeat need not wait for.
 constexpr std::size_t kFreeAway = 1024 * 1024;
@@ -132,6 +135,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void readHead();
   void onHead();
   void readBody();
+  void readDirect();
   void handle();
   Response run();
   void answer(Response&& response, bool close);
@@ -154,6 +158,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   unsigned version_ = 11;
   bool keepAlive_ = false;
   bool lengthy_ = false;
+  std::size_t directRead_ = 0;  // bytes of a body read straight into it
+  bool direct_ = false;
   std::optional<bhttp::response<bhttp::empty_body>> continue_;
   std::string answerBody_;  // what the answer's body points into, unless it is a fixed one
   std::optional<bhttp::response<bhttp::span_body<const char>>> answer_;
@@ -336,6 +342,14 @@ void Connection::onHead() {
 
 void Connection::readBody() {
   if (parser_->is_done()) return handle();
+  if (request_.bodyLength && *request_.bodyLength >= kDirectBody && !parser_->chunked()) {
+    // The head passed, so the length is within the route's limit.
+    direct_ = true;
+    request_.body.assign(std::size_t(*request_.bodyLength), '\0');
+    directRead_ = asio::buffer_copy(asio::buffer(request_.body), buffer_.data());
+    buffer_.consume(directRead_);
+    return readDirect();
+  }
   if (request_.bodyLength.value_or(kReadRoom) >= kReadRoom && buffer_.capacity() < kReadRoom)
     buffer_.reserve(kReadRoom);
   room(kReadRoom);
@@ -344,6 +358,17 @@ void Connection::readBody() {
     if (ec) return self->failed(ec);
     self->readBody();
   });
+}
+
+void Connection::readDirect() {
+  if (directRead_ == request_.body.size()) return handle();
+  stream_.expires_after(kStallTimeout);
+  stream_.async_read_some(asio::buffer(request_.body.data() + directRead_, request_.body.size() - directRead_),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            if (ec) return self->failed(ec);
+                            self->directRead_ += n;
+                            self->readDirect();
+                          });
 }
 
 Response Connection::run() {
@@ -355,7 +380,8 @@ Response Connection::run() {
 }
 
 void Connection::handle() {
-  request_.body = std::move(parser_->get().body());
+  if (!direct_) request_.body = std::move(parser_->get().body());
+  direct_ = false;
   parser_.reset();
   if (!lengthy_) return answer(run(), false);
   asio::post(server_.workers, [self = shared_from_this()] {
