@@ -56,6 +56,9 @@ constexpr std::size_t kReadRoom = 128 * 1024;
 // A body of known length from this size on is read by the socket straight into its string, in
 // reads as large as the system gives: through the buffer, each byte was copied once more.
 constexpr std::size_t kDirectBody = 1024 * 1024;
+// Such a body's string is filled this much ahead of the reads: filling all of it first held
+// them up for its page faults (some 60 ms for 50 MB) while the client waited.
+constexpr std::size_t kDirectStep = 1024 * 1024;
 // Larger bodies are freed on a worker: freeing hundreds of megabytes takes milliseconds that a
 // heartbeat need not wait for.
 constexpr std::size_t kFreeAway = 1024 * 1024;
@@ -159,6 +162,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keepAlive_ = false;
   bool lengthy_ = false;
   std::size_t directRead_ = 0;  // bytes of a body read straight into it
+  std::size_t directLength_ = 0;
   bool direct_ = false;
   std::optional<bhttp::response<bhttp::empty_body>> continue_;
   std::string answerBody_;  // what the answer's body points into, unless it is a fixed one
@@ -345,7 +349,9 @@ void Connection::readBody() {
   if (request_.bodyLength && *request_.bodyLength >= kDirectBody && !parser_->chunked()) {
     // The head passed, so the length is within the route's limit.
     direct_ = true;
-    request_.body.assign(std::size_t(*request_.bodyLength), '\0');
+    directLength_ = std::size_t(*request_.bodyLength);
+    request_.body.reserve(directLength_);
+    request_.body.resize(std::min(directLength_, std::max(buffer_.size(), kDirectStep)));
     directRead_ = asio::buffer_copy(asio::buffer(request_.body), buffer_.data());
     buffer_.consume(directRead_);
     return readDirect();
@@ -361,7 +367,9 @@ void Connection::readBody() {
 }
 
 void Connection::readDirect() {
-  if (directRead_ == request_.body.size()) return handle();
+  if (directRead_ == directLength_) return handle();
+  if (directRead_ == request_.body.size())
+    request_.body.resize(std::min(directLength_, directRead_ + kDirectStep));
   stream_.expires_after(kStallTimeout);
   stream_.async_read_some(asio::buffer(request_.body.data() + directRead_, request_.body.size() - directRead_),
                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
