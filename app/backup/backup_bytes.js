@@ -6,6 +6,7 @@
 import { serialiseDocument, backupMeta } from './backup_document.js';
 import { sha256Digest, toHex } from '../core/sha256.js';
 import { encryptEnvelope } from './envelope.js';
+import { documentChunks, joinChunks } from './backup_text_cache.js';
 
 const encoder = new TextEncoder();
 const QUOTE = 34;
@@ -20,13 +21,16 @@ const BACKSLASH = 92;
 const PART = 1 << 20;
 
 class Output {
-  constructor(capacity) {
+  constructor(capacity, exact = false) {
     this.bytes = new Uint8Array(capacity);
     this.at = 0;
+    this.exact = exact;
   }
 
   room(n) {
     if (this.at + n <= this.bytes.length) return;
+    // Exactly the room needed: the last part may ask for more than it will use.
+    if (this.exact) return;
     const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.at + n));
     grown.set(this.bytes.subarray(0, this.at));
     this.bytes = grown;
@@ -84,14 +88,24 @@ function joined(pieces) {
 
 /*
  * The parts of the backup of DOC (CONTEXT as for buildBackupText): the text around the document
- * and the document's bytes. The document is serialised before the first await.
+ * and the document's bytes, whole (data) and as chunks. With CACHE (backup_text_cache.js) only
+ * what changed since its last use is serialised. The document is serialised before the first
+ * await.
  */
-export async function backupParts(doc, context) {
-  const text = serialiseDocument(doc);
-  const data = encoder.encode(text);
+export async function backupParts(doc, context, cache = null) {
+  let chunks;
+  let length;
+  if (cache) {
+    ({ chunks, length } = documentChunks(cache, doc));
+  } else {
+    const text = serialiseDocument(doc);
+    chunks = [encoder.encode(text)];
+    length = text.length;
+  }
+  const data = chunks.length === 1 ? chunks[0] : joinChunks(chunks);
   const fingerprint = sha256Digest(data).then(toHex);
-  const meta = await backupMeta(doc, text, context, fingerprint);
-  return { head: encoder.encode(`{"qvbk":1,"meta":${JSON.stringify(meta)},"data":"`), data, tail: encoder.encode('"}') };
+  const meta = await backupMeta(doc, { length }, context, fingerprint);
+  return { head: encoder.encode(`{"qvbk":1,"meta":${JSON.stringify(meta)},"data":"`), data, chunks, tail: encoder.encode('"}'), quoted: cache?.quoted };
 }
 
 // The backup file: encoder.encode(buildBackupText(doc, context)).
@@ -99,10 +113,31 @@ export function backupFileBytes({ head, data, tail }) {
   return joined([[head, 0], [data, 1], [tail, 0]]);
 }
 
-// The host's "save" body: encoder.encode(JSON.stringify({ data: backup text, label })).
-export function hostSaveBody({ head, data, tail }, label) {
-  return joined([[encoder.encode('{"data":"'), 0], [head, 1], [data, 2], [tail, 1],
-    [encoder.encode(`","label":${JSON.stringify(label)}}`), 0]]);
+// BYTES quoted DEPTH times in a buffer of their exact size (it may be kept), kept in QUOTED (a
+// WeakMap) for the next time the same chunk comes.
+function quotedChunk(bytes, depth, quoted) {
+  let done = quoted?.get(bytes);
+  if (done) return done;
+  let special = 0;
+  for (let i = 0; i < bytes.length; i++) if (bytes[i] === QUOTE || bytes[i] === BACKSLASH) special += 1;
+  const out = new Output(bytes.length + special * (depth === 2 ? 3 : 1), true);
+  out.write(bytes, depth);
+  done = out.done();
+  quoted?.set(bytes, done);
+  return done;
+}
+
+/*
+ * The host's "save" body as a list of byte arrays to be joined (a Blob's parts):
+ * encoder.encode(JSON.stringify({ data: backup text, label })). The document is quoted twice a
+ * chunk at a time, each chunk's quoted bytes kept with the cache: an unchanged part is not
+ * quoted again.
+ */
+export function hostSaveBody({ head, chunks, tail, quoted }, label) {
+  const body = [joined([[encoder.encode('{"data":"'), 0], [head, 1]])];
+  for (const chunk of chunks) body.push(quotedChunk(chunk, 2, quoted));
+  body.push(joined([[tail, 1], [encoder.encode(`","label":${JSON.stringify(label)}}`), 0]]));
+  return body;
 }
 
 // The encrypted file of PLAIN (bytes of a backup file): encoder.encode(encryptEnvelopeText(text)).

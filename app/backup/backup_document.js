@@ -22,7 +22,7 @@ function isPortalCode(value) {
 }
 
 // What backups and restore points leave out of the document, as a JSON.stringify replacer.
-function omissions(doc) {
+export function omissions(doc) {
   const school = doc?.school;
   return function omit(key, value) {
     if (value === null || typeof value !== 'object' || Array.isArray(value)) return value;

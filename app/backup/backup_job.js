@@ -10,14 +10,15 @@ import { hostSend } from './host_client.js';
  * password (envelope), label and host: { key, base } (host) }. Answers { blob } for a file, or
  * { answer } (the host's). The document is read before the first await: the caller may change it
  * as soon as this returns its promise. OPTIONS: made() called once the bytes are made (before
- * they are sent); fetch and random for tests.
+ * they are sent); cache: the text of DOC's parts kept since the last backup (backup_text_cache.js,
+ * told of every change made to DOC since); fetch and random for tests.
  */
-export async function runBackup(doc, request, { made = () => {}, fetch, random } = {}) {
-  const parts = await backupParts(doc, request.context);
+export async function runBackup(doc, request, { made = () => {}, cache = null, fetch, random } = {}) {
+  const parts = await backupParts(doc, request.context, cache);
   if (request.target === 'host') {
     // As a Blob, the upload is fed from the browser's own store of it, not by this thread, which
     // goes on with the saves that follow.
-    const body = new Blob([hostSaveBody(parts, request.label)], { type: 'application/json' });
+    const body = new Blob(hostSaveBody(parts, request.label), { type: 'application/json' });
     made();
     return { answer: await hostSend('save', body, { ...request.host, fetch }) };
   }

@@ -98,3 +98,47 @@ test('the writer worker makes the same file of its copy, and answers after the o
   const later = JSON.parse(await posted.find((m) => m.id === 4).blob.text());
   assert.equal(JSON.parse(later.data).students[0].nom, 'Changé');
 });
+
+test('a backup after a save is made again of the changed parts only, and equals a fresh one', async () => {
+  const posted = [];
+  // The worker's module is loaded once for the file: its handler stays on the same `self`.
+  globalThis.self ??= {};
+  globalThis.self.postMessage = (message) => posted.push(message);
+  await import('../save_worker_main.js');
+  const send = (data) => globalThis.self.onmessage({ data: structuredClone(data) });
+  const answered = async (id) => {
+    for (let i = 0; i < 400 && !posted.some((m) => m.id === id); i++) await new Promise((r) => setTimeout(r, 5));
+    const answer = posted.find((m) => m.id === id);
+    assert.equal(answer?.ok, true, JSON.stringify(answer));
+    return answer;
+  };
+  const bodies = [];
+  const realFetch = globalThis.fetch;
+  globalThis.fetch = async (url, init) => {
+    bodies.push(await bytesOf(init.body));
+    return { ok: true, status: 200, json: async () => ({ ok: true, name: 'QV_auto.qvb' }) };
+  };
+  try {
+    const doc = awkwardDocument();
+    for (let i = 0; i < 300; i++) doc.grades[`1|s${i % 2 + 1}|m${i}`] = { cl: i % 20, co: i % 3 ? 12.5 : null, obs: i % 50 ? '' : '"bien"' };
+    const host = { context: CONTEXT, target: 'host', label: 'auto', host: { key: KEY, base: '' } };
+    send({ id: 10, type: 'reset', doc });
+    send({ id: 11, type: 'backup', request: host });
+    await answered(11);
+    // A grade changed, a grade deleted and a new one, as the page's save sends them.
+    send({ id: 12, type: 'ops', ops: [{ p: ['grades', '1|s1|m100', 'cl'], v: 3 }, { p: ['grades', '1|s2|m151'], d: 1 },
+      { p: ['grades', '2|s1|m0'], v: { cl: 9 } }, { p: ['students', 1, 'nom'], v: 'N\'Diaye "2"' }] });
+    doc.grades['1|s1|m100'].cl = 3;
+    delete doc.grades['1|s2|m151'];
+    doc.grades['2|s1|m0'] = { cl: 9 };
+    doc.students[1].nom = 'N\'Diaye "2"';
+    const text = await buildBackupText(structuredClone(doc), CONTEXT);
+    send({ id: 13, type: 'backup', request: host });
+    await answered(13);
+    assert.deepEqual(bodies[1], encoder.encode(JSON.stringify({ data: text, label: 'auto' })));
+    send({ id: 14, type: 'backup', request: { context: CONTEXT, target: 'file' } });
+    assert.deepEqual(await bytesOf((await answered(14)).blob), encoder.encode(text));
+  } finally {
+    globalThis.fetch = realFetch;
+  }
+});

@@ -15,12 +15,18 @@ let queue = Promise.resolve();
 // How a restore point is made of the copy: the backup files' serialisation, given by the entry of
 // the worker's bundle (app/save_worker_main.js), as app/connect.js gives it to the page.
 let makePoint = null;
-// How a backup is made of the copy (app/backup/backup_job.js), given the same way.
+// How a backup is made of the copy (app/backup/backup_job.js), given the same way, with the text
+// of the copy's parts kept from one backup to the next (app/backup/backup_text_cache.js): told of
+// every operation applied, so that a backup serialises only what changed since the last.
 let makeBackup = null;
+let textCache = null;
+let applyChanges = applyOps;
 
-export function configureWorkerPoints({ make, backup = null }) {
+export function configureWorkerPoints({ make, backup = null, textCache: cache = null }) {
   makePoint = make;
   makeBackup = backup;
+  textCache = cache ? cache.create() : null;
+  applyChanges = cache ? (root, ops) => cache.apply(textCache, root, ops) : applyOps;
 }
 
 // Answers outside the queue. The queue waits while the backup's bytes are made (a write of the
@@ -30,7 +36,7 @@ function startBackup(id, request) {
   if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
   let release;
   const made = new Promise((resolve) => { release = resolve; });
-  makeBackup(mirror, request, { made: release }).then(
+  makeBackup(mirror, request, { made: release, cache: textCache }).then(
     (answer) => self.postMessage({ id, ok: true, ...answer }),
     (error) => self.postMessage({ id, ok: false, error: error?.message || String(error) })).finally(release);
   return made;
@@ -60,7 +66,7 @@ const handlers = {
     return {};
   },
   async ops({ ops }) {
-    mirror = applyOps(mirror, ops);
+    mirror = applyChanges(mirror, ops);
     return null;
   },
   // A restore point of the copy as last written, added to "snaps": the page never builds the text.
