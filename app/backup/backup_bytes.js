@@ -87,12 +87,15 @@ function joined(pieces) {
 }
 
 /*
- * The parts of the backup of DOC (CONTEXT as for buildBackupText): the text around the document
- * and the document's bytes, whole (data) and as chunks. With CACHE (backup_text_cache.js) only
- * what changed since its last use is serialised. The document is serialised before the first
- * await.
+ * The document's bytes: { chunks, length (its text's length), data (the chunks joined),
+ * fingerprint (a promise of the SHA-256 hex of data) }. With CACHE (backup_text_cache.js) only
+ * what changed since its last use is serialised, and the bytes of a document unchanged since the
+ * last call are those of that call: the writer worker makes them ahead, while it has nothing else
+ * to do, so that a copy asked for finds them made.
  */
-export async function backupParts(doc, context, cache = null) {
+export function documentBytes(doc, cache = null) {
+  const ready = cache?.ready;
+  if (ready && ready.doc === doc && ready.tick === cache.tick) return ready;
   let chunks;
   let length;
   if (cache) {
@@ -102,10 +105,33 @@ export async function backupParts(doc, context, cache = null) {
     chunks = [encoder.encode(text)];
     length = text.length;
   }
-  const data = chunks.length === 1 ? chunks[0] : joinChunks(chunks);
+  const data = chunks.length === 1 ? chunks[0] : joinChunks(chunks, cache);
   const fingerprint = sha256Digest(data).then(toHex);
+  // Made ahead, it may never be asked for: its failure is told to those who await it only.
+  fingerprint.catch(() => {});
+  const bytes = { doc, tick: cache?.tick, chunks, length, data, fingerprint };
+  if (cache) cache.ready = bytes;
+  return bytes;
+}
+
+/*
+ * The parts of the backup of DOC (CONTEXT as for buildBackupText): the text around the document
+ * and the document's bytes (documentBytes). ALONGSIDE(parts, bytes), when given, is run while the
+ * fingerprint is computed (on the browser's own thread), its answer kept as `alongside`. The
+ * document is serialised before the first await.
+ */
+export async function backupParts(doc, context, cache = null, alongside = null) {
+  const times = { start: performance.now() };
+  const bytes = documentBytes(doc, cache);
+  const { chunks, length, data, fingerprint } = bytes;
+  times.serialised = performance.now();
+  const parts = { data, chunks, tail: encoder.encode('"}'), quoted: cache?.quoted, times };
+  if (alongside) parts.alongside = alongside(parts, bytes);
+  times.alongside = performance.now();
   const meta = await backupMeta(doc, { length }, context, fingerprint);
-  return { head: encoder.encode(`{"qvbk":1,"meta":${JSON.stringify(meta)},"data":"`), data, chunks, tail: encoder.encode('"}'), quoted: cache?.quoted };
+  times.hashed = performance.now();
+  parts.head = encoder.encode(`{"qvbk":1,"meta":${JSON.stringify(meta)},"data":"`);
+  return parts;
 }
 
 // The backup file: encoder.encode(buildBackupText(doc, context)).
@@ -113,31 +139,34 @@ export function backupFileBytes({ head, data, tail }) {
   return joined([[head, 0], [data, 1], [tail, 0]]);
 }
 
-// BYTES quoted DEPTH times in a buffer of their exact size (it may be kept), kept in QUOTED (a
-// WeakMap) for the next time the same chunk comes.
-function quotedChunk(bytes, depth, quoted) {
-  let done = quoted?.get(bytes);
-  if (done) return done;
+// BYTES quoted DEPTH times, in a buffer of their exact size.
+function quotedBytes(bytes, depth) {
   let special = 0;
   for (let i = 0; i < bytes.length; i++) if (bytes[i] === QUOTE || bytes[i] === BACKSLASH) special += 1;
   const out = new Output(bytes.length + special * (depth === 2 ? 3 : 1), true);
   out.write(bytes, depth);
-  done = out.done();
-  quoted?.set(bytes, done);
-  return done;
+  return out.done();
 }
 
-/*
- * The host's "save" body as a list of byte arrays to be joined (a Blob's parts):
- * encoder.encode(JSON.stringify({ data: backup text, label })). The document is quoted twice a
- * chunk at a time, each chunk's quoted bytes kept with the cache: an unchanged part is not
- * quoted again.
- */
-export function hostSaveBody({ head, chunks, tail, quoted }, label) {
-  const body = [joined([[encoder.encode('{"data":"'), 0], [head, 1]])];
-  for (const chunk of chunks) body.push(quotedChunk(chunk, 2, quoted));
-  body.push(joined([[tail, 1], [encoder.encode(`","label":${JSON.stringify(label)}}`), 0]]));
-  return body;
+// The document's bytes quoted twice, as in the host's request, in a Blob: a chunk at a time, each
+// chunk's quoted bytes kept in QUOTED (a WeakMap of the cache), so that an unchanged part is not
+// quoted again. (Blobs of their own, one per chunk, made the Blob of the whole slower to build.)
+export function quotedDocument({ chunks, quoted }) {
+  return new Blob(chunks.map((chunk) => {
+    let done = quoted?.get(chunk);
+    if (!done) {
+      done = quotedBytes(chunk, 2);
+      quoted?.set(chunk, done);
+    }
+    return done;
+  }));
+}
+
+// The host's "save" body as a Blob's parts: encoder.encode(JSON.stringify({ data: backup text,
+// label })). The quoted document is PARTS' `alongside` when it was made while hashing.
+export function hostSaveBody(parts, label) {
+  return [joined([[encoder.encode('{"data":"'), 0], [parts.head, 1]]), parts.alongside ?? quotedDocument(parts),
+    joined([[parts.tail, 1], [encoder.encode(`","label":${JSON.stringify(label)}}`), 0]])];
 }
 
 // The encrypted file of PLAIN (bytes of a backup file): encoder.encode(encryptEnvelopeText(text)).

@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { defaultDocument } from '../core/store/document.js';
 import { buildBackupText, unwrapBackup } from './backup_document.js';
 import { encryptEnvelopeText, decryptEnvelopeText } from './envelope.js';
-import { runBackup } from './backup_job.js';
+import { runBackup, prepareBackup } from './backup_job.js';
+import { createTextCache, applyTracked } from './backup_text_cache.js';
 
 const encoder = new TextEncoder();
 const KEY = 'cd'.repeat(32);
@@ -141,4 +142,25 @@ test('a backup after a save is made again of the changed parts only, and equals 
   } finally {
     globalThis.fetch = realFetch;
   }
+});
+
+test('a copy to the host whose bytes were made ahead is that of the document as it is when asked', async () => {
+  const cache = createTextCache();
+  let doc = awkwardDocument();
+  for (let i = 0; i < 200; i++) doc.grades[`1|s1|m${i}`] = { cl: i % 20 };
+  const bodies = [];
+  const fetch = async (url, init) => {
+    bodies.push(await bytesOf(init.body));
+    return { ok: true, status: 200, json: async () => ({ ok: true, name: 'QV_auto.qvb' }) };
+  };
+  const request = { context: CONTEXT, target: 'host', label: 'auto', host: { key: KEY } };
+  const expected = async (d) => encoder.encode(JSON.stringify({ data: await buildBackupText(structuredClone(d), CONTEXT), label: 'auto' }));
+  prepareBackup(doc, cache);
+  await runBackup(doc, request, { cache, fetch });
+  assert.deepEqual(bodies.at(-1), await expected(doc));
+  // Made ahead, then the document changed before the copy was asked for.
+  prepareBackup(doc, cache);
+  doc = applyTracked(cache, doc, [{ p: ['grades', '1|s1|m7', 'cl'], v: 3 }, { p: ['bkseq'], v: 12 }]);
+  await runBackup(doc, request, { cache, fetch });
+  assert.deepEqual(bodies.at(-1), await expected(doc));
 });

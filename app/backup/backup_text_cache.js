@@ -20,10 +20,13 @@ const isPlain = (v) => v !== null && typeof v === 'object'
 
 export function createTextCache() {
   // tick: the number of operations seen; changed: container → the tick of the last operation under
-  // it; pieces: large container → { parts, whole } (see containerOutput); quoted: a chunk → its
-  // bytes quoted in the host's request (backup_bytes.js); names: the bytes of `"key":` before a
-  // large member.
-  return { tick: 0, changed: new WeakMap(), pieces: new WeakMap(), quoted: new WeakMap(), names: new Map() };
+  // it; pieces: large container → { parts, whole } (see containerOutput); quoted: a chunk → a
+  // Blob of its bytes quoted as in the host's request (backup_bytes.js); names: the bytes of
+  // `"key":` before a large member; joined: the buffer of the last joinChunks and its chunks;
+  // ready: the document's bytes last made (backup_bytes.js documentBytes).
+  return {
+    tick: 0, changed: new WeakMap(), pieces: new WeakMap(), quoted: new WeakMap(), names: new Map(), joined: null, ready: null,
+  };
 }
 
 // Marks the containers that an operation on PATH goes through (before it is applied).
@@ -223,15 +226,29 @@ export function documentChunks(cache, doc) {
   return out;
 }
 
-// CHUNKS joined in one buffer.
-export function joinChunks(chunks) {
+/*
+ * CHUNKS joined in one buffer. With CACHE, the buffer of the last call is written over when it
+ * has room, from the first chunk that differs from those of the last call on: the same 100 MB
+ * are not asked of the system again at every backup. The bytes answered are valid until the next
+ * call.
+ */
+export function joinChunks(chunks, cache = null) {
   let size = 0;
   for (const chunk of chunks) size += chunk.length;
-  const bytes = new Uint8Array(size);
+  const last = cache?.joined;
+  let bytes;
+  let from = 0;
   let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.length;
+  if (last && last.bytes.length >= size) {
+    bytes = last.bytes;
+    while (from < chunks.length && from < last.chunks.length && chunks[from] === last.chunks[from]) at += chunks[from++].length;
+  } else {
+    bytes = new Uint8Array(cache ? size + (size >> 4) : size);
   }
-  return bytes;
+  for (let i = from; i < chunks.length; i++) {
+    bytes.set(chunks[i], at);
+    at += chunks[i].length;
+  }
+  if (cache) cache.joined = { bytes, chunks };
+  return bytes.subarray(0, size);
 }

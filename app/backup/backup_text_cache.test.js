@@ -3,9 +3,12 @@ import assert from 'node:assert/strict';
 import { createShadow, diffWalk } from '../core/store/save_diff.js';
 import { serialiseDocument } from './backup_document.js';
 import { createTextCache, documentChunks, joinChunks, applyTracked } from './backup_text_cache.js';
+import { documentBytes } from './backup_bytes.js';
+import { sha256Digest, toHex } from '../core/sha256.js';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
+const sha256Hex = async (bytes) => toHex(await sha256Digest(bytes));
 
 // Large enough that the students, grades and families are kept in several pieces each; the text
 // holds what JSON escapes, secrets the backups leave out, and keys JSON orders in its own way.
@@ -77,7 +80,7 @@ function assertSame(cache, mirror, live, what) {
   const fresh = serialiseDocument(structuredClone(mirror));
   const made = documentChunks(cache, mirror);
   assert.equal(made.length, fresh.length, what);
-  const bytes = joinChunks(made.chunks);
+  const bytes = joinChunks(made.chunks, cache);
   const text = decoder.decode(bytes);
   if (text !== fresh) {
     let at = 0;
@@ -127,4 +130,19 @@ test('a whole document replaced, or one that is not an object, is serialised as 
   assertSame(cache, mirror, { students: [{ nom: 'seul' }] }, 'replaced');
   mirror = applyTracked(cache, mirror, [{ p: [], v: [1, 'deux'] }]);
   assertSame(cache, mirror, [1, 'deux'], 'an array');
+});
+
+test('bytes made ahead serve a backup only while the copy is unchanged', async () => {
+  const cache = createTextCache();
+  let doc = sample();
+  const ahead = documentBytes(doc, cache);
+  assert.equal(documentBytes(doc, cache), ahead);
+  doc = applyTracked(cache, doc, [{ p: ['grades', key(doc, 0), 'cl'], v: 1 }]);
+  const after = documentBytes(doc, cache);
+  assert.notEqual(after, ahead);
+  const fresh = encoder.encode(serialiseDocument(doc));
+  assert.deepEqual(after.data, fresh);
+  assert.equal(await after.fingerprint, await sha256Hex(fresh));
+  // Another copy (a restore, a reset) is never served the bytes of the last.
+  assert.notEqual(documentBytes(structuredClone(doc), cache), after);
 });

@@ -21,12 +21,29 @@ let makePoint = null;
 let makeBackup = null;
 let textCache = null;
 let applyChanges = applyOps;
+let prepareBytes = null;
+// Once a backup was made in this session, the bytes of the next are made ahead this long after
+// the last write, while nothing else is asked: the copy then waits only for its sending.
+const PREPARE_AFTER_MS = 1500;
+let backupsMade = false;
+let prepareTimer = null;
 
 export function configureWorkerPoints({ make, backup = null, textCache: cache = null }) {
   makePoint = make;
   makeBackup = backup;
   textCache = cache ? cache.create() : null;
   applyChanges = cache ? (root, ops) => cache.apply(textCache, root, ops) : applyOps;
+  prepareBytes = cache?.prepare || null;
+}
+
+function prepareLater() {
+  if (!backupsMade || !prepareBytes) return;
+  clearTimeout(prepareTimer);
+  prepareTimer = setTimeout(() => {
+    queue = queue.then(() => {
+      if (mirror && typeof mirror === 'object') prepareBytes(mirror, textCache);
+    }).catch(() => {});
+  }, PREPARE_AFTER_MS);
 }
 
 // Answers outside the queue. The queue waits while the backup's bytes are made (a write of the
@@ -34,6 +51,7 @@ export function configureWorkerPoints({ make, backup = null, textCache: cache = 
 function startBackup(id, request) {
   if (!makeBackup) throw new Error('sauvegarde en arrière-plan indisponible');
   if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
+  backupsMade = true;
   let release;
   const made = new Promise((resolve) => { release = resolve; });
   makeBackup(mirror, request, { made: release, cache: textCache }).then(
@@ -98,6 +116,7 @@ const handlers = {
     if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
     const value = key ? await sealValue(key, mirror) : mirror;
     await kvTransaction(connection, 'readwrite', (s) => s.put(value, 'db'));
+    prepareLater();
     return {};
   },
 };
