@@ -18,7 +18,7 @@ import { takeRestorePoint } from '../core/store/restore_points.js';
 import { isEnvelope, decryptEnvelope } from './envelope.js';
 import { unwrapBackup, downloadName, documentCounts } from './backup_document.js';
 import { runBackup } from './backup_job.js';
-import { readyHostKey } from './host_client.js';
+import { readyHostKey, hostSend } from './host_client.js';
 import {
   RESTORE_TEXTS, checkRestore, confirmText, accountsDecision, keepAccounts, verificationRow, countsLine,
   memoryPasswordProblem,
@@ -50,6 +50,15 @@ export function lastDownload() {
   }
 }
 
+// The worker makes the host's request and the page sends it: the answer then comes as soon as the
+// host gives it, not once the worker has written the saves that follow.
+async function workerBackup(request) {
+  if (request.target !== 'host') return backupThroughWorker(request);
+  const { host, ...rest } = request;
+  const { body, times } = await backupThroughWorker({ ...rest, target: 'hostBody' });
+  return { answer: await hostSend('save', body, host), times };
+}
+
 /*
  * A backup of the document (REQUEST as for runBackup in backup_job.js, without its context): made
  * by the writer worker of its copy once the changes still waiting are saved, or here when there is
@@ -63,7 +72,7 @@ export async function startBackup(request) {
   const job = await afterSaves(() => {
     const doc = db();
     full.context.seq = (Number(doc.bkseq) || 0) + 1;
-    const done = workerTracking() && isWriter() ? backupThroughWorker(full) : runBackup(doc, full);
+    const done = workerTracking() && isWriter() ? workerBackup(full) : runBackup(doc, full);
     doc.bkseq = full.context.seq;
     return { done };
   });

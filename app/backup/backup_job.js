@@ -9,7 +9,7 @@ import { hostSend } from './host_client.js';
 // The quoting runs while the fingerprint is computed; hash is what remained of it after.
 const stepsOf = (t) => ({
   bytes: t.serialised - t.start, quote: t.alongside - t.serialised, hash: t.hashed - t.alongside,
-  body: t.made - t.hashed, send: t.sent - t.made,
+  body: t.made - t.hashed, ...(t.sent ? { send: t.sent - t.made } : {}),
 });
 
 // The document quoted for the host's request, made once for bytes made once (documentBytes).
@@ -23,22 +23,23 @@ export function prepareBackup(doc, cache) {
 }
 
 /*
- * REQUEST: { context: { now (Date), by, install, seq }, target: "file" | "envelope" | "host",
- * password (envelope), label and host: { key, base } (host) }. Answers { blob } for a file, or
- * { answer } (the host's) and the time of each step (times). The document is read before the
+ * REQUEST: { context: { now (Date), by, install, seq }, target: "file" | "envelope" | "host" |
+ * "hostBody", password (envelope), label (host, hostBody) and host: { key, base } (host) }.
+ * Answers { blob } for a file, { answer } (the host's) for "host", or { body } (the request's
+ * body, for the caller to send) for "hostBody", with the time of each step (times). The document is read before the
  * first await: the caller may change it as soon as this returns its promise. OPTIONS: made()
  * called once the bytes are made (before they are sent); cache: the text of DOC's parts kept
  * since the last backup (backup_text_cache.js, told of every change made to DOC since); fetch
  * and random for tests.
  */
 export async function runBackup(doc, request, { made = () => {}, cache = null, fetch, random } = {}) {
-  if (request.target === 'host') {
+  if (request.target === 'host' || request.target === 'hostBody') {
     const parts = await backupParts(doc, request.context, cache, hostDocument);
-    // As a Blob, the upload is fed from the browser's own store of it, not by this thread, which
-    // goes on with the saves that follow.
+    // As a Blob, the upload is fed from the browser's own store of it, not by a script's thread.
     const body = new Blob(hostSaveBody(parts, request.label), { type: 'application/json' });
     parts.times.made = performance.now();
     made();
+    if (request.target === 'hostBody') return { body, times: stepsOf(parts.times) };
     const answer = await hostSend('save', body, { ...request.host, fetch });
     parts.times.sent = performance.now();
     return { answer, times: stepsOf(parts.times) };

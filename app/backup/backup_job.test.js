@@ -139,6 +139,12 @@ test('a backup after a save is made again of the changed parts only, and equals 
     assert.deepEqual(bodies[1], encoder.encode(JSON.stringify({ data: text, label: 'auto' })));
     send({ id: 14, type: 'backup', request: { context: CONTEXT, target: 'file' } });
     assert.deepEqual(await bytesOf((await answered(14)).blob), encoder.encode(text));
+    // The same request's body, handed back for the page to send.
+    send({ id: 15, type: 'backup', request: { ...host, target: 'hostBody', host: undefined } });
+    const { body } = await answered(15);
+    assert.equal(body.type, 'application/json');
+    assert.deepEqual(await bytesOf(body), bodies[1]);
+    assert.equal(bodies.length, 2);
   } finally {
     globalThis.fetch = realFetch;
   }
