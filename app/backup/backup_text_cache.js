@@ -20,9 +20,9 @@ const isPlain = (v) => v !== null && typeof v === 'object'
 
 export function createTextCache() {
   // tick: the number of operations seen; changed: container → the tick of the last operation under
-  // it; pieces: large container → { parts, whole } (see containerOutput); quoted: a chunk → a
-  // Blob of its bytes quoted as in the host's request (backup_bytes.js); names: the bytes of
-  // `"key":` before a large member; joined: the buffer of the last joinChunks and its chunks;
+  // it; pieces: large container → { parts, whole } (see containerOutput); quoted: a chunk → its
+  // bytes quoted as in the host's request (backup_bytes.js); names: the bytes of `"key":` before
+  // a large member; joined: the buffer of the last joinChunks and its chunks;
   // ready: the document's bytes last made (backup_bytes.js documentBytes).
   return {
     tick: 0, changed: new WeakMap(), pieces: new WeakMap(), quoted: new WeakMap(), names: new Map(), joined: null, ready: null,

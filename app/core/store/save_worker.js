@@ -22,8 +22,10 @@ let makeBackup = null;
 let textCache = null;
 let applyChanges = applyOps;
 let prepareBytes = null;
-// Once a backup was made in this session, the bytes of the next are made ahead this long after
-// the last write, while nothing else is asked: the copy then waits only for its sending.
+// The bytes of the next backup are made ahead, while nothing else is asked: this long after the
+// document is opened, so that even the session's first copy waits only for its sending, and once
+// a copy was made in the session, this long after each write.
+const PREPARE_FIRST_MS = 10000;
 const PREPARE_AFTER_MS = 1500;
 let backupsMade = false;
 let prepareTimer = null;
@@ -36,14 +38,16 @@ export function configureWorkerPoints({ make, backup = null, textCache: cache = 
   prepareBytes = cache?.prepare || null;
 }
 
-function prepareLater() {
-  if (!backupsMade || !prepareBytes) return;
+function prepareLater(after) {
+  if (!prepareBytes) return;
   clearTimeout(prepareTimer);
   prepareTimer = setTimeout(() => {
     queue = queue.then(() => {
       if (mirror && typeof mirror === 'object') prepareBytes(mirror, textCache);
     }).catch(() => {});
-  }, PREPARE_AFTER_MS);
+  }, after);
+  // Under node (the tests), a pending preparation does not keep the process alive.
+  prepareTimer?.unref?.();
 }
 
 // Answers outside the queue. The queue waits while the backup's bytes are made (a write of the
@@ -67,16 +71,19 @@ const handlers = {
     const value = await kvTransaction(connection, 'readonly', (s) => s.get('db'));
     raw = value === undefined ? null : value;
     mirror = isSealed(raw) ? null : raw;
+    if (mirror) prepareLater(PREPARE_FIRST_MS);
     return { value: raw };
   },
   async open({ key: k }) {
     key = k;
     mirror = await openSealed(key, raw);
     raw = null;
+    prepareLater(PREPARE_FIRST_MS);
     return { value: mirror };
   },
   async reset({ doc }) {
     mirror = doc;
+    prepareLater(PREPARE_FIRST_MS);
     return {};
   },
   async key({ key: k }) {
@@ -116,7 +123,7 @@ const handlers = {
     if (!mirror || typeof mirror !== 'object') throw new Error('copie du document indisponible');
     const value = key ? await sealValue(key, mirror) : mirror;
     await kvTransaction(connection, 'readwrite', (s) => s.put(value, 'db'));
-    prepareLater();
+    if (backupsMade) prepareLater(PREPARE_AFTER_MS);
     return {};
   },
 };
