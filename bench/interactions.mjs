@@ -310,3 +310,51 @@ export function backupDetails(figures) {
   });
   return lines.length ? `"Sauvegarder maintenant": ${lines.join('\n  ')}` : '';
 }
+
+// ------------------------------------------------------------------ the home page after login
+
+export const HOME_GOAL_MS = 1500;
+export const HOME_WATCH_MS = 5000;
+
+/*
+ * On the login screen, with LOGIN and PASSWORD typed: from the press of "Se connecter" to the first
+ * frame that shows the home page, then the longest block that starts in the HOME_WATCH_MS after it
+ * (what the opening leaves for later counts), the longest before it, and the long tasks after it
+ * (start from the home page shown, duration) for the log.
+ */
+export async function homeOpenFigure(page, { login, password, timeout = TIMEOUT_MS }) {
+  await page.fill('#qv-login-id', login);
+  await page.fill('#qv-login-password', password);
+  await page.evaluate(() => {
+    window.__ho = { ticker: window.__qvTicker(), tasks: [] };
+    try {
+      new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__ho.tasks.push([e.startTime, e.duration]); })
+        .observe({ type: 'longtask' });
+    } catch { /* no long-task entries in this browser: the ticker alone */ }
+    window.__ho.from = performance.now();
+    document.getElementById('qv-login-button').click();
+  });
+  const handle = await page.waitForFunction(() => document.querySelector('.qv-layout .qv-title h1')?.textContent === 'Accueil' &&
+    performance.now(), null, { polling: 'raf', timeout });
+  const shown = await handle.jsonValue();
+  await page.waitForTimeout(HOME_WATCH_MS + 250);
+  return page.evaluate(({ at, watch }) => {
+    const h = window.__ho;
+    const before = h.ticker.gaps.filter(([start]) => start >= h.from && start < at).reduce((m, [, gap]) => Math.max(m, gap), 0);
+    const block = h.ticker.stop(at, at + watch);
+    const tasks = h.tasks.filter(([start]) => start + 1 >= at && start <= at + watch).map(([start, d]) => [Math.round(start - at), Math.round(d)]);
+    return { ms: at - h.from, block, before, tasks };
+  }, { at: shown, watch: HOME_WATCH_MS });
+}
+
+// One line a size: the time to the home page and the longest block after it, each with its goal.
+export function homeTable(list) {
+  const head = ['Home page after login', 'Students', 'Time', 'Goal', `Longest block in the ${HOME_WATCH_MS / 1000} s after`, 'Goal', 'Longest block before'];
+  const body = list.filter((f) => f.home).map((f) => [
+    'Login to the home page', f.size.toLocaleString('en'), ms(f.home.ms),
+    `${f.home.ms <= HOME_GOAL_MS ? 'met' : 'missed'} (≤ ${ms(HOME_GOAL_MS)})`, ms(f.home.block),
+    `${f.home.block <= BLOCK_GOAL_MS ? 'met' : 'missed'} (≤ ${BLOCK_GOAL_MS} ms)`, ms(f.home.before)]);
+  const widths = head.map((h, i) => Math.max(h.length, ...body.map((r) => String(r[i]).length)));
+  const line = (r) => `| ${r.map((c, i) => String(c).padEnd(widths[i])).join(' | ')} |`;
+  return [line(head), `|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`, ...body.map(line)].join('\n');
+}

@@ -2,6 +2,7 @@
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
 // QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, and one of "Sauvegarder maintenant", to build/bench/profiles), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_OPEN_ONLY=1 (each school opened and logged into, nothing more), QV_BENCH_PROFILE=1 (CPU profiles of the login to the home page, the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -12,10 +13,10 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import {
-  BASE, HOST_BINARY, TEST_PASSWORD, startHost, launchBrowser, makeUser, submitLogin, seedDocument, hostPageKey,
+  BASE, HOST_BINARY, TEST_PASSWORD, startHost, launchBrowser, makeUser, seedDocument, hostPageKey,
 } from '../tests/browser/harness.mjs';
 import { demoDocument } from '../app/demo/demo_school.js';
-import { addDirector, benchClass, gridOpenFigure, interactionFigures, interactionTable, interactionDetails, backupNowFigure, backupDetails } from './interactions.mjs';
+import { addDirector, benchClass, gridOpenFigure, interactionFigures, interactionTable, interactionDetails, backupNowFigure, backupDetails, homeOpenFigure, homeTable } from './interactions.mjs';
 import { pdfReaderColdStart } from './pdf_reader.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -25,6 +26,7 @@ const BACKUP_ONLY = process.env.QV_BENCH_BACKUP_ONLY === '1';
 const GRID_ONLY = process.env.QV_BENCH_GRID_ONLY === '1';
 const SAVE_ONLY = process.env.QV_BENCH_SAVE_ONLY === '1';
 const HOST_ONLY = process.env.QV_BENCH_HOST_ONLY === '1';
+const OPEN_ONLY = process.env.QV_BENCH_OPEN_ONLY === '1';
 const JOURNAL_SIZES = [5000, 20000, 50000];
 const CARD_SIZES = [35, 70, 140];
 const TODAY = '2027-02-15';
@@ -449,14 +451,17 @@ async function schoolRun(browser, size, server, script, figures, host) {
   await page.goto(BASE);
   await page.waitForSelector('#qv-login', { timeout: 120000 });
   const toLogin = now() - start;
-  await submitLogin(page, 'admin', TEST_PASSWORD);
-  start = now();
-  await page.waitForSelector('.qv-layout', { timeout: HOME_TIMEOUT_MS });
-  const toHome = now() - start;
+  const home = await profiled(page, `home-${size}`, () => homeOpenFigure(page, { login: 'admin', password: TEST_PASSWORD, timeout: HOME_TIMEOUT_MS }));
+  const toHome = home.ms;
+  log(`${size} students: home page ${ms(home.ms)} after login, longest block after it ${ms(home.block)}; long tasks after it [from, ms]: ${JSON.stringify(home.tasks)}`);
   await settle(page);
   const read = await page.evaluate(bareRead);
   await page.evaluate(() => { window.__benchDoc = null; });
-  figures.open.push({ size, ms: toLogin + toHome, floor: read, toLogin, toHome, mb: text.length / 1e6 });
+  figures.open.push({ size, ms: toLogin + toHome, floor: read, toLogin, toHome, home, mb: text.length / 1e6 });
+  if (OPEN_ONLY) {
+    await page.context().close();
+    return;
+  }
   if (BACKUP_ONLY) {
     figures.interactions.push({ size, cls, backup: await backupRun(page, host, text, size) });
     await page.context().close();
@@ -806,6 +811,7 @@ async function main() {
     browser = await launchBrowser();
     log(`host ${HOST_BINARY}; chromium ${browser.version()}`);
     if (!GRID_ONLY && !SAVE_ONLY) {
+    if (!GRID_ONLY && !OPEN_ONLY) {
       figures.cold = await coldStart(browser);
       await pdfReaderColdStart(browser);
     }
@@ -824,6 +830,7 @@ async function main() {
     browser = null;
     try {
       if (!GRID_ONLY && !SAVE_ONLY) figures.host = await hostFigures(host);
+      if (!GRID_ONLY && !OPEN_ONLY) figures.host = await hostFigures(host);
     } catch (error) {
       figures.failures.push(`host: ${error.message.split('\n')[0]}`);
     }
@@ -833,12 +840,19 @@ async function main() {
     await host.stop();
   }
   if (GRID_ONLY) { for (const f of figures.failures) console.log(f); return; }
+  if (OPEN_ONLY) {
+    console.log(homeTable(figures.open));
+    for (const f of figures.failures) console.log(`Not measured: ${f}`);
+    return;
+  }
   console.log(`Machine: ${machine()}`);
   console.log(`Host binary: ${HOST_BINARY}`);
   console.log(table(figures));
   console.log('');
   console.log(interactionTable(figures.interactions));
   console.log(interactionDetails(figures.interactions));
+  console.log('');
+  console.log(homeTable(figures.open));
   console.log(backupDetails(figures.interactions));
   const s = figures.save;
   console.log(`Save details: ${s.map((f) => `${f.size}: whole save ${ms(f.total)} (bare clone + put ${ms(f.floorTotal)}), mark handler ${ms(f.handler)}, longest block during the walk ${ms(f.walk)} and during the worker's write ${ms(f.write)}`).join('; ')}`);
