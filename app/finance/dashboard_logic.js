@@ -60,9 +60,10 @@ export function overdueAt(doc, date, stamp) {
   return list(doc, 'students').reduce((a, s) => a + Math.max(0, exigibleAt(doc, s, date) - paidOf(doc, s.id, stamp)), 0);
 }
 
-// The year's figures over every student of the document, those who left included.
-export function yearFigures(doc) {
-  const expected = list(doc, 'students').reduce((a, s) => a + dueOf(doc, s), 0);
+// The year's figures over every student of the document, those who left included; DUE(student):
+// dueOf, or the caller's kept value of it.
+export function yearFigures(doc, due = (s) => dueOf(doc, s)) {
+  const expected = list(doc, 'students').reduce((a, s) => a + due(s), 0);
   const collected = total(collectedPayments(doc));
   const expenses = total(outgoings(doc));
   return { expected, collected, remaining: Math.max(0, expected - collected), rate: rate(collected, expected), expenses, balance: collected - expenses };
@@ -120,7 +121,19 @@ const MONTHS_SHORT = ['janv.', 'févr.', 'mars', 'avr.', 'mai', 'juin', 'juil.',
  * students (CYCLE: those students).
  */
 export function homePanel(doc, cycle, stamp) {
-  const year = yearFigures(doc);
+  // Each student's due once, each class found once: the panel is drawn with the home page.
+  const classes = new Map();
+  for (const c of list(doc, 'classes')) if (!classes.has(c.id)) classes.set(c.id, c);
+  const dues = new Map();
+  const due = (s) => {
+    let v = dues.get(s);
+    if (v === undefined) {
+      v = dueOf(doc, s, classes.get(s?.classId) || null);
+      dues.set(s, v);
+    }
+    return v;
+  };
+  const year = yearFigures(doc, due);
   const byMonth = new Map();
   for (const p of collectedPayments(doc)) {
     const key = /^\d{4}-\d{2}/.exec(day(p.date))?.[0];
@@ -130,9 +143,9 @@ export function homePanel(doc, cycle, stamp) {
     { key, label: `${MONTHS_SHORT[Number(key.slice(5, 7)) - 1]} ${key.slice(2, 4)}`, amount: value }));
   const top = Math.max(0, ...months.map((m) => m.amount));
   for (const m of months) m.height = top > 0 ? Math.max(3, Math.round((100 * Math.max(0, m.amount)) / top)) : 3;
-  const debtors = list(doc, 'students').filter((s) => dueOf(doc, s) - paidOf(doc, s.id, stamp) > 0).length;
+  const debtors = list(doc, 'students').filter((s) => due(s) - paidOf(doc, s.id, stamp) > 0).length;
   const ids = new Set((cycle || []).map((s) => s.id));
   const cycleCollected = total(collectedPayments(doc).filter((p) => ids.has(p.studentId)));
-  const cycleExpected = (cycle || []).reduce((a, s) => a + dueOf(doc, s), 0);
+  const cycleExpected = (cycle || []).reduce((a, s) => a + due(s), 0);
   return { ...year, months, debtors, cycleCollected, cycleExpected };
 }

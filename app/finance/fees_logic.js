@@ -120,8 +120,7 @@ export function servicesTotal(doc, student, cls = classOf(doc, student)) {
 export const registrationOf = (student, cls) => (cls ? amount(student?.statut === 'Nouveau' ? cls.insN : cls.insA) : 0);
 
 // The parts of the due: registration side (floored with the tuition) and services (never floored).
-function dueParts(doc, student) {
-  const cls = classOf(doc, student);
+function dueParts(doc, student, cls = classOf(doc, student)) {
   const services = servicesTotal(doc, student, cls);
   if (!cls) return { cls, services, front: 0, tuition: 0, base: 0 };
   const front = registrationOf(student, cls) + amount(cls.autres) + amount(student.arriere) - amount(student.remise);
@@ -129,8 +128,9 @@ function dueParts(doc, student) {
   return { cls, services, front, tuition, base: front + tuition };
 }
 
-export function dueOf(doc, student) {
-  const { base, services } = dueParts(doc, student);
+// CLS: the student's class (classOf), when the caller has it at hand.
+export function dueOf(doc, student, cls = classOf(doc, student)) {
+  const { base, services } = dueParts(doc, student, cls);
   return Math.max(0, base) + services;
 }
 
