@@ -56,6 +56,7 @@ Bonsoir ⇒ Good evening
 Pensez à créer la clé de récupération des mots de passe. Sans elle, un mot de passe administrateur oublié bloque l'accès ⇒ Remember to create the password recovery key. Without it, a forgotten administrator password blocks access
 scolarité recouvrée ⇒ tuition collected
 tout est en ordre ⇒ everything is in order
+contrôles en cours ⇒ checks under way
 Reste à encaisser ⇒ Still to collect
 élève(s) avec un solde ⇒ student(s) with a balance
 Accès rapide ⇒ Quick access

@@ -6,6 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { BASE, openSession, seedDocument, loginAsAdmin, makeUser, submitLogin, TEST_PASSWORD } from './harness.mjs';
+import { demoDocument } from '../../app/demo/demo_school.js';
+import { consistencyFindings } from '../../app/core/journal/integrity_checks.js';
 
 const SCHOOL_NAME = 'École <b>Les Baobabs</b>';
 
@@ -255,4 +257,26 @@ test('a director denied the money rights has no Finances entry; one Administrati
   assert.match(await page.textContent('.qv-title-line'), /^Administration › Position du logo et du cachet/);
   assert.deepEqual(page.errors, []);
   await context.close();
+});
+
+// The checks of a school that takes more than one slice run while the login screen waits and after
+// the home page is drawn: what the home page and the bell end by showing is what the whole checks find.
+test('the home page and the bell show the anomalies that the whole checks find', async () => {
+  const { alg, salt, it, hash } = makeUser({ login: 'admin' });
+  const doc = await demoDocument({ students: 300, seed: 3, passwordFields: { alg, salt, it, hash }, subtle: globalThis.crypto.subtle });
+  const key = Object.keys(doc.grades).find((k) => k.startsWith('1|') && Number.isFinite(doc.grades[k].co));
+  doc.grades[key].co = 55;
+  doc.students[7].naiss = '1990-01-01';
+  const failed = consistencyFindings(doc, { now: Date.now() }).filter((c) => c.count > 0);
+  assert.ok(failed.length >= 2, 'the school has anomalies to show');
+  const page = await openApp({ doc });
+  const tile = page.locator('.qv-home-tile[data-tile="anomalies"] .qv-home-value');
+  await page.waitForFunction(() => !['…', ''].includes(document.querySelector('.qv-home-tile[data-tile="anomalies"] .qv-home-value')?.textContent ?? ''));
+  assert.equal(await tile.textContent(), String(failed.length));
+  await page.click('.qv-bell');
+  const item = page.locator('.qv-bell-item', { hasText: 'Anomalies de données' });
+  assert.equal(await item.locator('.qv-bell-count').textContent(), String(failed.length));
+  assert.equal(await item.locator('.qv-bell-desc').textContent(), failed.map((c) => `${c.label} : ${c.count}`).join('\n'));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });

@@ -1,8 +1,9 @@
 // The failed consistency rules shown by the bell and the home page, kept for the document as it
 // is (its identity and the store's change count): a page change reads them instead of checking
-// the whole school again. After a change they are checked again in slices of a few milliseconds
-// between the page's own tasks; until that run ends, the findings of the last run are shown.
-// No DOM here: the page passes its clock and its way of waiting.
+// the whole school again. A school too large for one slice is checked in slices of a few
+// milliseconds between the page's own tasks, the first time too (a whole run of a large school
+// would hold the first drawing after the login); until that run ends, the findings of the last
+// run are shown, or none yet. No DOM here: the page passes its clock and its way of waiting.
 
 export const SLICE_MS = 8;
 // The checks of ages read the time: findings are not kept from one hour to the next.
@@ -63,19 +64,16 @@ export function createAnomalyWatch(source) {
   return {
     /*
      * The failed rules of the document as it is when they could be checked within one slice (a
-     * small school), or when nothing was ever checked (then the whole run is done now); otherwise
-     * those of the last run while a run in slices goes on.
+     * small school); otherwise those of the last run while a run in slices goes on, or null when
+     * none has ended yet.
      */
     failed() {
       const at = stamp();
       if (same(known, at)) return known.failed;
       if (!same(run, at)) start();
-      if (advance(SLICE_MS) || !known) {
-        if (run) advance(Infinity);
-        return known.failed;
-      }
+      if (advance(SLICE_MS)) return known.failed;
       schedule();
-      return known.failed;
+      return known ? known.failed : null;
     },
     // True while the findings shown are those of an older state of the document.
     stale: () => !same(known, stamp()),

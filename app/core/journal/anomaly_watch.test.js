@@ -65,9 +65,15 @@ function harness(doc) {
 
 const failedOf = (doc) => consistencyFindings(doc, { now: NOW }).filter((c) => c.count > 0);
 
-test('the watch checks once per state of the document, the first time whole, then in slices', () => {
+test('the watch checks once per state of the document, in slices from the first time', () => {
   const doc = bigSchool();
   const { state, watch, runTasks } = harness(doc);
+  assert.equal(watch.failed(), null, 'nothing is known before the first run ends');
+  assert.ok(watch.stale());
+  assert.equal(state.tasks.length, 1);
+  runTasks();
+  assert.deepEqual(state.told, [[failedOf(doc), null]]);
+  state.told.length = 0;
   assert.deepEqual(watch.failed(), failedOf(doc));
   assert.equal(state.runs, 1);
   assert.equal(state.tasks.length, 0);
@@ -94,6 +100,7 @@ test('a change during a run starts it again on the new state', () => {
   const doc = bigSchool();
   const { state, watch, runTasks } = harness(doc);
   watch.failed();
+  runTasks();
   state.count += 1;
   watch.failed();
   state.tasks.shift()();

@@ -1,7 +1,7 @@
 // The integrity centre "controles": the findings of the integrity and consistency rules, the
 // state of the journal chain, the way to the page that corrects each finding, and the one safe
 // repair. Also the anomaly count of the home page and of the notification bell.
-import { db, changeCount } from '../store/store.js';
+import { db, changeCount, onStoreEvent } from '../store/store.js';
 import { finishOperation } from '../operations.js';
 import { pageVisible } from '../accounts/session.js';
 import { verifyJournal } from './journal.js';
@@ -10,8 +10,8 @@ import { notify } from '../ui/notices.js';
 import { openDialog, confirmDialog } from '../ui/dialogs.js';
 import { allPages, findPage, registerPage } from '../shell/registry.js';
 import { redrawKeepScroll } from '../shell/shell.js';
-import { navigateTo, replaceRoute, currentRoute } from '../shell/navigation.js';
-import { setHomeProvider } from '../shell/home.js';
+import { navigateTo, replaceRoute } from '../shell/navigation.js';
+import { setHomeProvider, refreshHomeTile } from '../shell/home.js';
 import { addBellSource, refreshBell } from '../shell/bell.js';
 import { createAnomalyWatch } from './anomaly_watch.js';
 import {
@@ -60,10 +60,15 @@ const anomalies = createAnomalyWatch({
     const n = failed.length;
     if (previous && previous.length === n && previous.every((c, i) => c.label === failed[i].label && c.count === failed[i].count)) return;
     refreshBell();
-    if (currentRoute() === 'accueil' && (!previous || previous.length !== n)) redrawKeepScroll();
+    refreshHomeTile('anomalies');
   },
 });
+// Null until the first run ends.
 const failedRules = () => anomalies.failed();
+
+// The first run starts with the document, in slices while the login screen waits: nothing of it
+// is shown before a login.
+onStoreEvent('loaded', () => { anomalies.failed(); });
 
 function showItems(f) {
   const list = el('ul', { className: 'qv-findings-items', style: { maxHeight: '60vh', overflow: 'auto' } },
@@ -140,12 +145,12 @@ registerPage({
   render: () => replaceRoute('controles'),
 });
 
-setHomeProvider('anomalies', () => failedRules().length);
+setHomeProvider('anomalies', () => failedRules()?.length ?? null);
 
 addBellSource(({ profile, doc }) => {
   if ((profile !== 'A' && profile !== 'D') || !doc) return null;
   const failed = failedRules();
-  if (!failed.length) return null;
+  if (!failed?.length) return null;
   return {
     id: 'anomalies', icon: '🛡', title: 'Anomalies de données', count: failed.length,
     desc: failed.map((c) => `${c.label} : ${c.count}`).join('\n'), page: 'controles', btn: 'Ouvrir les contrôles',

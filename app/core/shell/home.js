@@ -18,7 +18,8 @@ import { QUICK_PAGES, CORE_BLOCKS, shareText, groupPages, hiddenBlocks, monthBar
 // Figures that other modules own, given to the home page when those modules are present:
 // finance(students) → { expected, collected, expenses, months: [{ label, amount, height }], debtors, cycleCollected,
 // cycleExpected } (the year over the whole school, the tuition share over the given students);
-// anomalies() → number of failed consistency rules; demo() → loads the demonstration school.
+// anomalies() → number of failed consistency rules, null while they are being checked; demo() → loads the
+// demonstration school.
 const providers = {};
 const blocks = [];
 
@@ -71,14 +72,28 @@ function welcome() {
 const tile = (value, label, cls = '') => el('div', { className: 'qv-home-tile ' + cls },
   el('div', { className: 'qv-home-value' }, String(value)), el('div', { className: 'qv-sh-muted' }, label));
 
+function anomalyTile() {
+  const found = providers.anomalies();
+  const n = Number(found) || 0;
+  const shown = found === null ? tile('…', 'contrôles en cours', 'pending') : n > 0 ? tile(n, 'anomalie(s)', 'warn') : tile('OK', 'tout est en ordre', 'ok');
+  shown.dataset.tile = 'anomalies';
+  return shown;
+}
+
+const TILES = { anomalies: anomalyTile };
+
 function indicators(finance) {
   const tiles = [tile(cycleStudents().length, 'élèves'), tile(cycleClasses().length, 'classes')];
   if (finance && hasProfile('ADC')) tiles.push(tile(shareText(finance.cycleCollected ?? finance.collected, finance.cycleExpected ?? finance.expected), 'scolarité recouvrée'));
-  if (providers.anomalies && hasProfile('AD')) {
-    const n = Number(providers.anomalies()) || 0;
-    tiles.push(n > 0 ? tile(n, 'anomalie(s)', 'warn') : tile('OK', 'tout est en ordre', 'ok'));
-  }
+  if (providers.anomalies && hasProfile('AD')) tiles.push(anomalyTile());
   return el('div', { className: 'qv-home-tiles' }, tiles);
+}
+
+// A figure worked out after the home page was drawn (checks in slices) replaces its own tile only.
+export function refreshHomeTile(name) {
+  if (typeof document === 'undefined') return;
+  const shown = document.querySelector(`.qv-home-tile[data-tile="${name}"]`);
+  if (shown && TILES[name]) shown.replaceWith(TILES[name]());
 }
 
 // The year's money and the recovery ring, as the financial dashboard counts them.
