@@ -2,7 +2,7 @@
 // open session whose staff record has been suspended. The decisions are in passwords.js and
 // accounts_logic.js; this module applies them to the page.
 import { db, flushSave, setWriteGuard, onStoreEvent } from '../store/store.js';
-import { currentUser, setCurrentUser, restoreSession, pageVisible, isReadOnly } from './session.js';
+import { currentUser, setCurrentUser, rememberSession, restoreSession, pageVisible, isReadOnly } from './session.js';
 import { logOperation, logEntries, journalSettled } from '../journal/journal.js';
 import { notify } from '../ui/notices.js';
 import { redrawShell, currentEffectivePage } from '../shell/shell.js';
@@ -76,7 +76,10 @@ export async function saveAccountChange() {
 
 /*
  * The user, null (wrong identifier or password, the screen says so) or "locked" (blocked
- * identifier, family account, suspended staff: the notice is already shown).
+ * identifier, family account, suspended staff: the notice is already shown). A refusal answers
+ * once it is on disk; a success answers { user, saved }: its write is started at once, and the
+ * tab remembers the login for a reload only once that write has ended, so that no session outlives
+ * a login that the stored journal does not hold.
  */
 export async function login(identifier, password) {
   const doc = db();
@@ -99,10 +102,11 @@ export async function login(identifier, password) {
     await saveAccountChange();
     return 'locked';
   }
-  setCurrentUser(verdict.user);
+  setCurrentUser(verdict.user, { remember: false });
   restartIdleTimer();
-  await saveAccountChange();
-  return verdict.user;
+  const saved = saveAccountChange();
+  saved.finally(rememberSession).catch(() => {});
+  return { user: verdict.user, saved };
 }
 
 export async function logout() {

@@ -19,6 +19,8 @@ import { openRecoveryDialog } from './recovery_dialog.js';
 import { passwordInput, labelled } from './password_fields.js';
 
 const FOCUS_DELAY_MS = 50;
+// How long the home page waits for the login's write: a usual school's is on disk before it shows.
+const LOGIN_WRITE_WAIT_MS = 300;
 const GOLD = '#c9a227';
 
 export const LOGIN_SCREEN_TEXTS = {
@@ -121,8 +123,11 @@ export function drawLoginScreen(root) {
         notify(LOGIN_TEXTS.wrong, true);
         password.select();
       } else if (answer !== 'locked') {
+        // A large school's write takes seconds: the home page is drawn meanwhile.
+        await Promise.race([answer.saved, new Promise((resolve) => setTimeout(resolve, LOGIN_WRITE_WAIT_MS))]);
         clearErrorNotices();
         redrawShell();
+        await answer.saved;
       }
     } catch (error) {
       notify(loginFailureText(error), true);

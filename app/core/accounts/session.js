@@ -41,9 +41,15 @@ function rememberId(id) {
   return true;
 }
 
-// Also what the tab remembers: the user's id, or nothing once logged out.
-export function setCurrentUser(next) {
+// Also what the tab remembers: the user's id, or nothing once logged out; with { remember: false }
+// nothing until rememberSession.
+export function setCurrentUser(next, { remember = true } = {}) {
   user = next || null;
+  rememberId(user && remember ? user.id : '');
+}
+
+// The tab remembers whoever is logged in now (nobody, after a logout meanwhile).
+export function rememberSession() {
   rememberId(user ? user.id : '');
 }
 

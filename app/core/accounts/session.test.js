@@ -1,6 +1,6 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { currentUser, setCurrentUser, restoreSession, hasProfile, can, pageVisible, isReadOnly } from './session.js';
+import { currentUser, setCurrentUser, rememberSession, restoreSession, hasProfile, can, pageVisible, isReadOnly } from './session.js';
 import { registerPage } from '../shell/registry.js';
 
 afterEach(() => {
@@ -93,4 +93,20 @@ test('the tab remembers the logged-in user: a reload finds the account again, a 
     assert.equal(stored.has('qv_user'), false, id);
   }
   assert.equal(restoreSession(doc), null, 'a new tab remembers nobody');
+});
+
+test('a login remembered later is remembered only while its user is still logged in', () => {
+  const stored = tabStorage();
+  const doc = { users: [person('A'), person('S')] };
+  setCurrentUser(doc.users[0], { remember: false });
+  assert.equal(currentUser(), doc.users[0]);
+  assert.equal(stored.has('qv_user'), false, 'a reload now would ask for the login again');
+  rememberSession();
+  assert.equal(stored.get('qv_user'), 'u-A');
+
+  setCurrentUser(doc.users[1], { remember: false });
+  assert.equal(stored.has('qv_user'), false, 'no other user is remembered meanwhile');
+  setCurrentUser(null);
+  rememberSession();
+  assert.equal(stored.has('qv_user'), false, 'logged out before the write ended: nobody');
 });
