@@ -1,8 +1,7 @@
 // `make bench`: the figures of the real page in headless chromium and of the real host binary,
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
-// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, and one of "Sauvegarder maintenant", to build/bench/profiles), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
-// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_OPEN_ONLY=1 (each school opened and logged into, nothing more), QV_BENCH_PROFILE=1 (CPU profiles of the login to the home page, the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, and one of "Sauvegarder maintenant", to build/bench/profiles), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_OPEN_ONLY=1 (each school opened and logged into, nothing more), QV_BENCH_PROFILE=1 (CPU profiles of the login to the home page, the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -810,8 +809,7 @@ async function main() {
   try {
     browser = await launchBrowser();
     log(`host ${HOST_BINARY}; chromium ${browser.version()}`);
-    if (!GRID_ONLY && !SAVE_ONLY) {
-    if (!GRID_ONLY && !OPEN_ONLY) {
+    if (!GRID_ONLY && !SAVE_ONLY && !OPEN_ONLY) {
       figures.cold = await coldStart(browser);
       await pdfReaderColdStart(browser);
     }
@@ -829,8 +827,7 @@ async function main() {
     await browser.close();
     browser = null;
     try {
-      if (!GRID_ONLY && !SAVE_ONLY) figures.host = await hostFigures(host);
-      if (!GRID_ONLY && !OPEN_ONLY) figures.host = await hostFigures(host);
+      if (!GRID_ONLY && !SAVE_ONLY && !OPEN_ONLY) figures.host = await hostFigures(host);
     } catch (error) {
       figures.failures.push(`host: ${error.message.split('\n')[0]}`);
     }
