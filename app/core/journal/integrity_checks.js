@@ -4,6 +4,7 @@
 //        plainSecrets (texts of portal secrets stored unprotected, when the portal is present) }.
 import { foldText, formatDateFr, formatMoney, isoDate, SCHOOL_MONTHS } from '../values.js';
 import { subjectTeacher as defaultTeacher } from '../accounts/rights.js';
+import { knownKeys } from '../store/added_keys.js';
 
 const list = (value) => (Array.isArray(value) ? value.filter(Boolean) : []);
 const byId = (items) => new Map(list(items).map((x) => [x.id, x]));
@@ -72,10 +73,11 @@ const STEP = 2048;
 function* badMarkSteps(doc, out) {
   const context = markContext(doc);
   const grades = doc.grades && typeof doc.grades === 'object' ? doc.grades : {};
-  const keys = Object.keys(grades);
-  for (let i = 0; i < keys.length; i++) {
-    if (i % STEP === STEP - 1) yield;
-    const key = keys[i];
+  // Listing 143,540 keys is one step of some 40 ms: done once, then kept (added_keys.js).
+  let i = 0;
+  for (const key of knownKeys(grades)) {
+    if (++i % STEP === 0) yield;
+    if (!Object.hasOwn(grades, key)) continue;
     const entry = grades[key];
     if (!entry || typeof entry !== 'object') continue;
     const limits = markLimits(doc, key, entry, context);

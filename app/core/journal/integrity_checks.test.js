@@ -4,6 +4,7 @@ import {
   integrityFindings, consistencyFindings, repairOrphanGrades, findingPage, findingsSummary, markLimits,
   compositionScale, orphanGradeKeys, findingTitle, repairQuestion,
 } from './integrity_checks.js';
+import { putKey } from '../store/added_keys.js';
 
 const NOW = new Date(2026, 9, 12, 10, 0, 0).getTime();
 const NB = '\u202F';
@@ -221,4 +222,17 @@ test('findings lead to their page and add up in the indicator', () => {
   assert.equal(summary.journalDetail, `${summary.errors} erreur(s), ${summary.warnings} avertissement(s)`);
   assert.deepEqual(findingsSummary([{ sev: 'WARN' }]).indicator, { symbol: '⚠', count: 1, text: 'point(s) à vérifier' });
   assert.deepEqual(findingsSummary([]).indicator, { symbol: '✔', count: 0, text: 'Données cohérentes' });
+});
+
+test('the marks checked after keys were added and deleted are those of the document as it is', () => {
+  const doc = school();
+  const counts = (d) => consistencyFindings(d, { now: NOW, dueOf: () => 1000 });
+  consistencyFindings(doc, { now: NOW, dueOf: () => 1000 });
+  // Marks added the way the grade book adds them, one out of scale, and an out-of-scale one deleted.
+  putKey(doc.grades, '2|e1|ma9', { cl: 25 });
+  putKey(doc.grades, '2|e1|fr9', { co: 12 });
+  delete doc.grades['1|e2|ma9'];
+  assert.deepEqual(counts(doc), counts(structuredClone(doc)));
+  const outside = counts(doc).find((c) => c.label === 'Notes hors barème');
+  assert.deepEqual(outside.items.map((t) => t.includes('25 (max 20)')), [true], 'the added mark out of scale is found, the deleted one gone');
 });

@@ -4,6 +4,8 @@
 // that announces its keys is trusted this way; every other object is listed as usual, and an
 // explicit flush lists them all.
 const announced = new WeakMap();
+// Every key of an object listed once by knownKeys, with those announced since.
+const known = new WeakMap();
 
 // Sets OBJ[KEY] and announces the key.
 export function putKey(obj, key, value) {
@@ -11,6 +13,19 @@ export function putKey(obj, key, value) {
   let keys = announced.get(obj);
   if (!keys) announced.set(obj, (keys = new Set()));
   keys.add(key);
+  known.get(obj)?.add(key);
+}
+
+/*
+ * The keys of OBJ for a reader that goes through them in pauses (the consistency checks): listed
+ * once per object, then kept up to date by the announcements, so that later runs never list the
+ * object again. Keys deleted since may still be among them: the reader reads OBJ[key] and skips
+ * what is no longer there.
+ */
+export function knownKeys(obj) {
+  let keys = known.get(obj);
+  if (!keys) known.set(obj, (keys = new Set(Object.keys(obj))));
+  return keys;
 }
 
 // The keys announced for OBJ since the last call, or null when OBJ does not announce its keys.
