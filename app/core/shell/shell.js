@@ -192,20 +192,34 @@ const tableBox = (view) => {
   return table ? table.closest('.qv-tscroll') || table.parentElement : null;
 };
 
+// A view whose scroll position waits for the next frame: until then, that position is its own.
+const pendingScroll = new WeakMap();
+
 function scrollOf(view) {
+  if (pendingScroll.has(view)) return pendingScroll.get(view);
   const table = tableBox(view);
   return { top: view.scrollTop, left: view.scrollLeft, tableTop: table?.scrollTop || 0, tableLeft: table?.scrollLeft || 0 };
 }
 
+/*
+ * Setting a scroll position lays the page out: done in the drawing task, that layout of a large
+ * page comes on top of the frame's own. It is set in the next frame instead, just before that
+ * frame's layout and paint, so the page is laid out once and never shown at the wrong place.
+ */
 function restoreScroll(view, at) {
   if (!at) return;
-  view.scrollTop = at.top;
-  view.scrollLeft = at.left;
-  const table = tableBox(view);
-  if (table) {
-    table.scrollTop = at.tableTop;
-    table.scrollLeft = at.tableLeft;
-  }
+  pendingScroll.set(view, at);
+  requestAnimationFrame(() => {
+    pendingScroll.delete(view);
+    if (!view.isConnected) return;
+    view.scrollTop = at.top;
+    view.scrollLeft = at.left;
+    const table = tableBox(view);
+    if (table) {
+      table.scrollTop = at.tableTop;
+      table.scrollLeft = at.tableLeft;
+    }
+  });
 }
 
 function drawView(view, page) {
