@@ -21,6 +21,7 @@ import {
 const SIGNAL_GAP_MS = 1200;
 const SHAKE_MS = 500;
 const ROW_SLICE_MS = 30;
+const ROWS_PER_FRAME = 8;
 
 export function opContext() {
   const doc = db();
@@ -109,41 +110,70 @@ export function refuseInput(input, message) {
   notify(message, true);
 }
 
+// The guard's reactions, shared by an input guarded alone and by the inputs of a grid guarded
+// together. A refused value puts back what the input held when it was focused (before any focus:
+// the value it was drawn with).
+const starts = new WeakMap();
+const startOf = (input) => (starts.has(input) ? starts.get(input) : input.defaultValue);
+
+function guardFocus(input) {
+  starts.set(input, input.value);
+  input.select?.();
+}
+
+function guardBeforeInput(e, input) {
+  if (e.data && [...e.data].some(refusedChar)) {
+    e.preventDefault();
+    refuseInput(input, GRADE_TEXTS.onlyDigits);
+  }
+}
+
+function guardTyped(input, options) {
+  const result = checkMarkText(input.value, options.max, options.rangeText);
+  if (result.ok) return;
+  input.value = startOf(input);
+  refuseInput(input, result.error);
+}
+
+function guardChange(input, options) {
+  const result = checkMarkText(input.value, options.max, options.rangeText);
+  if (!result.ok) {
+    input.value = startOf(input);
+    refuseInput(input, result.error);
+    return;
+  }
+  if (options.commit(result.value, input) === false) {
+    input.value = startOf(input);
+    return;
+  }
+  input.value = result.value === null ? '' : numberText(result.value);
+  starts.set(input, input.value);
+}
+
 /*
- * Guards a mark input. OPTIONS: { max, rangeText(max), commit(value) → true when written }.
- * A refused value puts back what the input held when it was focused.
+ * Guards a mark input. OPTIONS: { max, rangeText(max), commit(value, input) → true when written }.
  */
 export function guardInput(input, options) {
-  let start = input.value;
-  const check = () => checkMarkText(input.value, options.max, options.rangeText);
-  input.addEventListener('focus', () => { start = input.value; input.select?.(); });
-  input.addEventListener('beforeinput', (e) => {
-    if (e.data && [...e.data].some(refusedChar)) {
-      e.preventDefault();
-      refuseInput(input, GRADE_TEXTS.onlyDigits);
-    }
-  });
-  input.addEventListener('input', () => {
-    const result = check();
-    if (result.ok) return;
-    input.value = start;
-    refuseInput(input, result.error);
-  });
-  input.addEventListener('change', () => {
-    const result = check();
-    if (!result.ok) {
-      input.value = start;
-      refuseInput(input, result.error);
-      return;
-    }
-    if (options.commit(result.value) === false) {
-      input.value = start;
-      return;
-    }
-    input.value = result.value === null ? '' : numberText(result.value);
-    start = input.value;
-  });
+  starts.set(input, input.value);
+  input.addEventListener('focus', () => guardFocus(input));
+  input.addEventListener('beforeinput', (e) => guardBeforeInput(e, input));
+  input.addEventListener('input', () => guardTyped(input, options));
+  input.addEventListener('change', () => guardChange(input, options));
   return input;
+}
+
+/*
+ * Guards every mark input (".qv-mark") inside BOX with one set of listeners on BOX, so that a grid
+ * of a thousand inputs costs no more listeners than one. OPTIONS_OF(input) gives that input's
+ * options, as for guardInput.
+ */
+export function guardMarks(box, optionsOf) {
+  const mark = (e) => (e.target.classList?.contains('qv-mark') ? e.target : null);
+  box.addEventListener('focusin', (e) => { const input = mark(e); if (input) guardFocus(input); });
+  box.addEventListener('beforeinput', (e) => { const input = mark(e); if (input) guardBeforeInput(e, input); });
+  box.addEventListener('input', (e) => { const input = mark(e); if (input) guardTyped(input, optionsOf(input)); });
+  box.addEventListener('change', (e) => { const input = mark(e); if (input) guardChange(input, optionsOf(input)); });
+  return box;
 }
 
 export function markInput(value, max, props = {}) {
@@ -228,45 +258,71 @@ export function markGrid({ cls, period, subjects, students, columns, average = t
     }
   };
 
+  /*
+   * Every row is a copy of one row of empty cells (a clone costs a fraction of building each cell),
+   * given its student's texts and marks; the inputs' listeners are the table's own (guardMarks).
+   */
+  const slots = [];   // by column: { subject, column }
+  const template = el('tr', null, el('td', { className: 'n' }), el('td', { className: 'qv-gr-name' }));
+  for (const subject of subjects) {
+    for (const c of columns(subject)) {
+      // No value set here: a value set by script would be copied to every clone as the user's own,
+      // and the drawn mark (the input's default value) would then not show.
+      template.append(el('td', { className: 'qv-gr-in' }, el('span', { className: 'qv-gr-cell' }, el('input', {
+        type: 'text', className: 'qv-input qv-mark', inputMode: 'decimal', autocomplete: 'off', disabled: !editable.get(subject.id),
+        attrs: { 'data-max': c.max }, dataset: { j: subject.id, f: c.field, col: slots.length },
+      }))));
+      slots.push({ subject, column: c });
+    }
+    if (average) template.append(el('td', { className: 'n qv-gr-avg' }, valueBox()));
+  }
+  template.append(el('td', { className: 'n qv-gr-gen' }, valueBox()), el('td', { className: 'n qv-gr-rank' }, valueBox()));
+
   const buildRow = (student, i) => {
-    const tr = el('tr', { dataset: { id: student.id } }, el('td', { className: 'n' }, String(i + 1)),
-      el('td', { className: 'qv-gr-name' }, studentName(student)));
+    const tr = template.cloneNode(true);
+    tr.setAttribute('data-id', student.id);
+    const tds = tr.children;
+    tds[0].textContent = String(i + 1);
+    tds[1].textContent = studentName(student);
     const at = { subjects: new Map(), average: null, rank: null };
+    const row = String(i);
+    let k = 2;
     for (const subject of subjects) {
       const entry = grades[gradeKey(period, student.id, subject.id)];
       const exempt = isExempt(student, subject);
       for (const c of columns(subject)) {
-        const input = markInput(exempt ? null : shownMark(entry, c.field, cls, subject, period), c.max, {
-          disabled: exempt || !editable.get(subject.id),
-          title: exempt ? 'Non concerné' : null,
-          dataset: { s: student.id, j: subject.id, f: c.field, row: i, col: colOf.get(`${subject.id}|${c.field}`) },
-        });
-        guardInput(input, {
-          max: c.max,
-          commit: (value) => {
-            const result = writeMark(db(), opContext(), { period, studentId: student.id, subjectId: subject.id, field: c.field, value });
-            if (!finishOperation(result, { redraw: false })) return false;
-            if (result.changed && c.field !== 'nb') tellGradeChange({ period, studentId: student.id, subjectId: subject.id, field: c.field, value });
-            if (average) refresh();
-            return true;
-          },
-        });
-        tr.append(el('td', { className: 'qv-gr-in' }, input));
+        const input = tds[k++].firstChild.firstChild;
+        input.setAttribute('data-s', student.id);
+        input.setAttribute('data-row', row);
+        if (exempt) {
+          input.disabled = true;
+          input.title = 'Non concerné';
+          continue;
+        }
+        const value = shownMark(entry, c.field, cls, subject, period);
+        // The drawn value is also what a refused entry goes back to before the input is focused.
+        if (value !== null) input.defaultValue = numberText(value);
       }
-      if (average) {
-        const box = valueBox();
-        at.subjects.set(subject.id, box);
-        tr.append(el('td', { className: 'n qv-gr-avg' }, box));
-      }
+      if (average) at.subjects.set(subject.id, tds[k++].firstChild);
     }
-    at.average = valueBox();
-    at.rank = valueBox();
-    tr.append(el('td', { className: 'n qv-gr-gen' }, at.average), el('td', { className: 'n qv-gr-rank' }, at.rank));
+    at.average = tds[k++].firstChild;
+    at.rank = tds[k].firstChild;
     cells.set(student.id, at);
     const r = latest.get(student.id);
     if (r) paint(at, r);
     return tr;
   };
+  const markOptions = slots.map(({ subject, column: c }) => ({
+    max: c.max,
+    commit: (value, input) => {
+      const student = students[Number(input.dataset.row)];
+      const result = writeMark(db(), opContext(), { period, studentId: student.id, subjectId: subject.id, field: c.field, value });
+      if (!finishOperation(result, { redraw: false })) return false;
+      if (result.changed && c.field !== 'nb') tellGradeChange({ period, studentId: student.id, subjectId: subject.id, field: c.field, value });
+      if (average) refresh();
+      return true;
+    },
+  }));
   // Fixed column widths: a changed average never makes the browser measure the whole table again.
   const widths = [36, 210];
   for (const subject of subjects) {
@@ -278,18 +334,21 @@ export function markGrid({ cls, period, subjects, students, columns, average = t
     el('colgroup', null, widths.map((w) => el('col', { style: { width: `${w}px` } }))),
     el('thead', null, head1, head2), tbody);
   moveByKeys(table);
+  guardMarks(tbody, (input) => markOptions[Number(input.dataset.col)]);
   refresh();
   /*
-   * Twenty inputs a row make a class's rows too slow to build in one frame: the first rows come at
-   * once, the others in later slices of a bounded time, each in its own task so that typing and
-   * painting go on between them. The table says data-complete once every row is in.
+   * Laying out and painting a class's inputs takes longer than one frame: the first rows come at
+   * once, the others a few a frame (each slice bounded in count, for the browser's work, and in
+   * time, for ours), so that typing and painting go on between them. The table says data-complete
+   * once every row is in.
    */
   let next = 0;
   let shown = false;
   const slice = () => {
     const until = performance.now() + ROW_SLICE_MS;
     const part = document.createDocumentFragment();
-    do part.append(buildRow(students[next], next)); while (++next < students.length && performance.now() < until);
+    const last = next + ROWS_PER_FRAME;
+    do part.append(buildRow(students[next], next)); while (++next < students.length && next < last && performance.now() < until);
     tbody.append(part);
   };
   const more = () => {
@@ -297,11 +356,13 @@ export function markGrid({ cls, period, subjects, students, columns, average = t
     if (table.isConnected) shown = true;
     else if (shown) return;
     slice();
-    if (next < students.length) setTimeout(more, 0);
+    if (next < students.length) later();
     else table.dataset.complete = '1';
   };
+  // A slice waits for the frame that shows the one before it (no frame comes to a hidden page).
+  const later = () => (document.hidden ? setTimeout(more, 0) : requestAnimationFrame(() => setTimeout(more, 0)));
   if (students.length) slice();
-  if (next < students.length) setTimeout(more, 0);
+  if (next < students.length) later();
   else table.dataset.complete = '1';
   return el('div', { className: 'qv-tscroll qv-gr-scroll' }, table);
 }

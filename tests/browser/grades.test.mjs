@@ -289,3 +289,55 @@ test('clearing a subject\'s compositions can be undone from the same dialog', as
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('the grid\'s keys and guard: ↑ moves up, a refused value puts back the drawn mark, an exempt student\'s cells stay closed', async () => {
+  const doc = seededDocument();
+  doc.subjects[9].mode = 'Facultative';
+  doc.students[3].inapte = ['s9'];
+  const page = await openNotes(doc);
+  const exempt = cell(page, 'e3', 's9', 'cl');
+  assert.deepEqual([await exempt.isDisabled(), await exempt.getAttribute('title'), await exempt.inputValue()], [true, 'Non concerné', '']);
+  assert.deepEqual([await cell(page, 'e4', 's9', 'cl').isDisabled(), await cell(page, 'e4', 's9', 'cl').inputValue()], [false, '10']);
+
+  await cell(page, 'e2', 's4', 'co').press('ArrowUp');
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.s, document.activeElement.dataset.j, document.activeElement.dataset.f]),
+    ['e1', 's4', 'co']);
+  await cell(page, 'e1', 's4', 'co').fill('45');
+  await page.waitForSelector(`${NOTICE}:text-is("Note refusée : elle doit être comprise entre 0 et 40.")`);
+  assert.equal(await cell(page, 'e1', 's4', 'co').inputValue(), '20');
+  // A change that comes without a focus first goes back to the mark the cell was drawn with.
+  assert.equal(await page.evaluate(() => {
+    const input = document.querySelector('input.qv-mark[data-s="e6"][data-j="s2"][data-f="cl"]');
+    input.value = '12,555';
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    return input.value;
+  }), '10');
+  await cell(page, 'e1', 's4', 'co').press('Tab');
+  await page.waitForTimeout(300);
+  const stored = await storedDocument(page);
+  assert.deepEqual([stored.grades['1|e1|s4'], stored.grades['1|e6|s2']], [{ cl: 10, co: 20 }, { cl: 10, co: 20 }]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('coming back to the grid finds it scrolled where it was, even when the page is drawn twice before a frame', async () => {
+  const page = await openNotes(seededDocument());
+  const box = '.qv-gr-scroll';
+  const left = await page.$eval(box, (b) => { b.scrollLeft = 300; return b.scrollLeft; });
+  assert.ok(left > 0, 'the grid scrolls sideways');
+  await page.evaluate(() => { location.hash = '#/accueil'; });
+  await page.waitForFunction(() => !document.querySelector('.qv-gr-scroll'));
+  // The class picker's change redraws the page in the same task as the return, before its position is set.
+  await page.evaluate(() => {
+    window.addEventListener('hashchange', () => document.querySelector('.qv-class-picker select').dispatchEvent(new Event('change')), { once: true });
+    location.hash = '#/notes';
+  });
+  await page.waitForSelector('.qv-grade-grid[data-complete="1"]');
+  await page.waitForFunction((at) => document.querySelector('.qv-gr-scroll').scrollLeft === at, left, { timeout: 5000 });
+  await page.evaluate(() => { location.hash = '#/accueil'; });
+  await page.waitForFunction(() => !document.querySelector('.qv-gr-scroll'));
+  await page.evaluate(() => { location.hash = '#/notes'; });
+  await page.waitForFunction((at) => document.querySelector('.qv-gr-scroll')?.scrollLeft === at, left, { timeout: 5000 });
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
