@@ -48,7 +48,8 @@ async function interaction(page, act, ready, arg) {
 }
 
 const titleShown = (title) => document.querySelector('.qv-title h1')?.textContent === title && performance.now();
-const gridShown = () => !!document.querySelector('.qv-grade-grid') && performance.now();
+// The grid's rows come in slices: its result is the whole class, once the table says so.
+const gridShown = () => !!document.querySelector('.qv-grade-grid[data-complete="1"]') && performance.now();
 const listShown = () => !!document.querySelector('.qv-stu-total')?.textContent && !!document.querySelector('.qv-view table') && performance.now();
 const viewerDone = () => {
   const sheets = [...document.querySelectorAll('.qv-pv-docs .rc-sheet')];

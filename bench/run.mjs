@@ -2,6 +2,7 @@
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
 // QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, and one of "Sauvegarder maintenant", to build/bench/profiles), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_OPEN_ONLY=1 (each school opened and logged into, nothing more), QV_BENCH_PROFILE=1 (CPU profiles of the login to the home page, the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles), QV_BENCH_TRACE=1 (Chrome traces of the profiled interactions there instead: layout, style and paint, which a CPU profile does not show) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -26,6 +27,7 @@ const GRID_ONLY = process.env.QV_BENCH_GRID_ONLY === '1';
 const SAVE_ONLY = process.env.QV_BENCH_SAVE_ONLY === '1';
 const HOST_ONLY = process.env.QV_BENCH_HOST_ONLY === '1';
 const OPEN_ONLY = process.env.QV_BENCH_OPEN_ONLY === '1';
+const TRACE = process.env.QV_BENCH_TRACE === '1';
 const JOURNAL_SIZES = [5000, 20000, 50000];
 const CARD_SIZES = [35, 70, 140];
 const TODAY = '2027-02-15';
@@ -396,6 +398,15 @@ async function attendanceRun(page, size, classId) {
 // FN run under a CPU profile of the page written to build/bench/profiles/NAME.cpuprofile when
 // QV_BENCH_PROFILE=1; run as it is otherwise.
 async function profiled(page, name, fn) {
+  if (TRACE) {
+    mkdirSync(join(root, 'build', 'bench', 'profiles'), { recursive: true });
+    await page.context().browser().startTracing(page, { path: join(root, 'build', 'bench', 'profiles', `${name}.trace.json`) });
+    try {
+      return await fn();
+    } finally {
+      await page.context().browser().stopTracing();
+    }
+  }
   if (!PROFILE) return fn();
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Profiler.enable');
@@ -468,7 +479,7 @@ async function schoolRun(browser, size, server, script, figures, host) {
   }
   if (GRID_ONLY) {
     const grid = await gridOpenFigure(page, { cls, settle, profiled: (name, fn) => profiled(page, `${name}-${size}`, fn) });
-    log(`${size} students: grade grid ${grid.ms.toFixed(1)} ms to show, longest block ${grid.block.toFixed(1)} ms`);
+    log(`${size} students: grade grid ${grid.ms.toFixed(1)} ms to its last row, longest block ${grid.block.toFixed(1)} ms`);
     await page.context().close();
     return;
   }
