@@ -1,8 +1,7 @@
 // `make bench`: the figures of the real page in headless chromium and of the real host binary,
 // each against a floor measured in the same run, printed as one table.
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
-// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, and one of "Sauvegarder maintenant", to build/bench/profiles), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_OPEN_ONLY=1 (each school opened and logged into, nothing more), QV_BENCH_PROFILE=1 (CPU profiles of the login to the home page, the save, the attendance grid's opening and the interactions into build/bench/profiles) and QV_BENCH_NO_AUTO_POINT=1
-// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_PROFILE=1 (CPU profiles of the save, the attendance grid's opening and the interactions into build/bench/profiles), QV_BENCH_TRACE=1 (Chrome traces of the profiled interactions there instead: layout, style and paint, which a CPU profile does not show) and QV_BENCH_NO_AUTO_POINT=1
+// QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, to build/bench/profiles), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_OPEN_ONLY=1 (each school opened and logged into, nothing more), QV_BENCH_PROFILE=1 (CPU profiles of the login to the home page, the save, the attendance grid's opening and the interactions into build/bench/profiles), QV_BENCH_TRACE=1 (Chrome traces of the profiled interactions, "Sauvegarder maintenant" among them, in place of the CPU profiles: layout, style and paint, which a CPU profile does not show) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
 import { createServer, request as httpRequest } from 'node:http';
 import { Worker } from 'node:worker_threads';
@@ -422,27 +421,6 @@ async function profiled(page, name, fn) {
   }
 }
 
-// FN run under a Chrome trace of the page (its tasks, scripts and collections) written to
-// build/bench/profiles/NAME.trace.json when QV_BENCH_TRACE=1, to see what makes a long task.
-async function traced(page, name, fn) {
-  if (process.env.QV_BENCH_TRACE !== '1') return fn();
-  const cdp = await page.context().newCDPSession(page);
-  const events = [];
-  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
-  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-  await cdp.send('Tracing.start', { transferMode: 'ReportEvents',
-    traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink.user_timing', 'toplevel'] } });
-  try {
-    return await fn();
-  } finally {
-    await cdp.send('Tracing.end');
-    await complete;
-    mkdirSync(join(root, 'build', 'bench', 'profiles'), { recursive: true });
-    writeFileSync(join(root, 'build', 'bench', 'profiles', `${name}.trace.json`), JSON.stringify(events));
-    await cdp.detach();
-  }
-}
-
 async function schoolRun(browser, size, server, script, figures, host) {
   let start = now();
   const doc = await demoDocument({ students: size, seed: 7, today: TODAY, passwordFields: adminPasswordFields(), subtle: globalThis.crypto.subtle });
@@ -495,7 +473,7 @@ async function schoolRun(browser, size, server, script, figures, host) {
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
-  const tracing = process.env.QV_BENCH_TRACE === '1';
+  const tracing = TRACE;
   if (tracing) await page.context().browser().startTracing(page, { categories: ['devtools.timeline', 'v8', 'disabled-by-default-v8.gc', 'blink.user_timing'] });
   for (let k = 0; k < SAVE_RUNS; k++) {
     saves.push(await typeOneMark(page, k % 2 ? '6,5' : '7,25'));
@@ -643,8 +621,7 @@ async function backupRun(page, host, text, size) {
   if (!configured.ok) throw new Error(`backup configuration refused: ${await configured.text()}`);
   const body = Buffer.from(JSON.stringify({ data: text, label: 'manuel' }), 'utf8');
   const pageKey = await hostPageKey(host);
-  const figure = await traced(page, `backup-${size}`, () => profiled(page, `backup-${size}`,
-    () => backupNowFigure(page, { key: pageKey, settle, bytes: body.length })));
+  const figure = await profiled(page, `backup-${size}`, () => backupNowFigure(page, { key: pageKey, settle, bytes: body.length }));
   const steps = await page.evaluate(() => window.__qvBackupSteps || []);
   // click: from the click to the request posted to the worker; answered: from there to its answer.
   for (const step of steps) log(`${size} students: copy's steps: ${Object.entries(step).map(([k, v]) => `${k} ${v.toFixed(0)} ms`).join(', ')}`);
