@@ -146,6 +146,8 @@ export function createAutoBackup(deps) {
 
   // AT: the moment the copy was decided (the tick's time). The interval runs between those
   // moments, so that a copy every minute is not pushed to every other tick by the time it takes.
+  let probing = Promise.resolve();
+
   async function copyNow(label, at) {
     const started = at ?? now();
     state.busy = true;
@@ -160,7 +162,8 @@ export function createAutoBackup(deps) {
       state.lastAt = new Date(now()).toISOString();
       state.lastName = name;
       state.error = '';
-      await probe();
+      // The copy is on disk: it is told at once, and the host's list of files follows it.
+      probing = probe();
       return name;
     } catch (error) {
       state.error = messageOf(error);
@@ -254,6 +257,8 @@ export function createAutoBackup(deps) {
 
   return {
     state, probe, probeAtStart, tick, runAutomaticBackup, markDirty: () => { state.dirty = true; },
+    // Settles once the state asked for after the last copy is in.
+    probed: () => probing,
     setFolderPassword, folderPassword, chooseFolder, forgetFolder, askFolderPermission, readiness,
     resetLastCopy: () => { state.lastCopy = 0; },
   };

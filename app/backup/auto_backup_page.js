@@ -83,6 +83,8 @@ async function copyWithNotice(label, success = (name) => 'Copie créée : ' + na
   try {
     const name = await engine.runAutomaticBackup(label, { wait: true });
     notify(success(name));
+    // The page drawn after the copy shows the host's list with it.
+    await engine.probed();
     return name;
   } catch (error) {
     notify('Échec : ' + messageOf(error), true);
