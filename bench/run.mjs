@@ -3,9 +3,7 @@
 // QV_HOST_BINARY picks the host (build/orvane otherwise); QV_BENCH_SIZES (e.g. "300,2000") and
 // QV_BENCH_BACKUP_ONLY=1 (each school opened, then only "Sauvegarder maintenant"), QV_BENCH_GRID_ONLY=1 (each school opened, then only its grade grid, logged; profiled with QV_BENCH_PROFILE=1), QV_BENCH_SAVE_ONLY=1 (each school opened, then only the deferred saves; QV_BENCH_TRACE=1 adds a Chrome trace of them, with the collector's events, to build/bench/profiles), QV_BENCH_HOST_ONLY=1 (only the host's store against its floor), QV_BENCH_OPEN_ONLY=1 (each school opened and logged into, nothing more), QV_BENCH_PROFILE=1 (CPU profiles of the login to the home page, the save, the attendance grid's opening and the interactions into build/bench/profiles), QV_BENCH_TRACE=1 (Chrome traces of the profiled interactions, "Sauvegarder maintenant" among them, in place of the CPU profiles: layout, style and paint, which a CPU profile does not show) and QV_BENCH_NO_AUTO_POINT=1
 // (see appPage) help while working on it.
-import { createServer, request as httpRequest } from 'node:http';
-import { Worker } from 'node:worker_threads';
-import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { availableParallelism, cpus, totalmem } from 'node:os';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -17,6 +15,7 @@ import {
 import { demoDocument } from '../app/demo/demo_school.js';
 import { addDirector, benchClass, gridOpenFigure, interactionFigures, interactionTable, interactionDetails, backupNowFigure, backupDetails, homeOpenFigure, homeTable } from './interactions.mjs';
 import { pdfReaderColdStart } from './pdf_reader.mjs';
+import { hostFigures, postBody } from './host_store.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
@@ -30,7 +29,6 @@ const TRACE = process.env.QV_BENCH_TRACE === '1';
 const JOURNAL_SIZES = [5000, 20000, 50000];
 const CARD_SIZES = [35, 70, 140];
 const TODAY = '2027-02-15';
-const BACKUP_BYTES = 50 * 1000 * 1000;
 const BACKUP_PASSWORD = 'Sauvegarde2026';
 const COLD_RUNS = 5;
 const SAVE_DELAY_MS = 200;  // the store's SAVE_DELAY_MS
@@ -556,60 +554,6 @@ async function schoolRun(browser, size, server, script, figures, host) {
 
 // ------------------------------------------------------------------ the host
 
-const BEATER = `
-const { parentPort, workerData } = require('node:worker_threads');
-let running = true;
-const beats = [];
-parentPort.on('message', () => { running = false; });
-(async () => {
-  // The first request of a thread opens its connection and warms the client: not a beat.
-  await (await fetch(workerData)).arrayBuffer();
-  parentPort.postMessage('ready');
-  while (running) {
-    const start = performance.now();
-    const r = await fetch(workerData);
-    await r.arrayBuffer();
-    beats.push(performance.now() - start);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  parentPort.postMessage(beats);
-})();
-`;
-
-// A large body in one write through node's own HTTP client (fetch hands it over in small pieces
-// and doubles the transfer); answers the status and the parsed answer.
-function postBody(url, headers, body) {
-  return new Promise((resolve, reject) => {
-    const req = httpRequest(url, { method: 'POST', headers: { ...headers, 'Content-Length': body.length } }, (res) => {
-      const parts = [];
-      res.on('data', (d) => parts.push(d));
-      res.on('end', () => resolve({ status: res.statusCode, text: Buffer.concat(parts).toString('utf8') }));
-      res.on('error', reject);
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
-
-// The store's floor (host/bench/store_floor.cpp, built with the host): the same body received
-// over loopback HTTP, sealed with AES-256-GCM through OpenSSL and written with fsync.
-const STORE_FLOOR = process.env.QV_STORE_FLOOR || join(root, 'build', 'host', 'orvane_store_floor');
-const STORE_RUNS = 5;
-async function startStoreFloor(file) {
-  if (!existsSync(STORE_FLOOR)) throw new Error(`no store floor at ${STORE_FLOOR} (make build)`);
-  const proc = spawn(STORE_FLOOR, [file], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const port = await new Promise((resolve, reject) => {
-    let out = '';
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /port (\d+)/.exec(out);
-      if (m) resolve(Number(m[1]));
-    });
-    proc.once('exit', (code) => reject(new Error(`store floor exited (${code})`)));
-  });
-  return { url: `http://127.0.0.1:${port}/`, stop: () => proc.kill() };
-}
-
 // "Sauvegarder maintenant" in the page, then its floor (interactions.mjs) and, for comparison, a
 // body of the same size (the document's text as the data) posted from node, encoded beforehand.
 async function backupRun(page, host, text, size) {
@@ -633,57 +577,6 @@ async function backupRun(page, host, text, size) {
     if (!JSON.parse(answer.text).ok) throw new Error(`backup store refused: ${answer.text}`);
   }
   return { ...figure, nodeFloor: median(floors) };
-}
-
-async function hostFigures(host) {
-  const key = await hostPageKey(host);
-  const headers = { 'X-QV': '1', 'X-QV-Key': key, 'Content-Type': 'application/json' };
-  const configured = await fetch(BASE + '__qv/bk/config', { method: 'POST', headers, body: JSON.stringify({ pass: BACKUP_PASSWORD, keepLocal: 3 }) });
-  if (!configured.ok) throw new Error(`backup configuration refused: ${await configured.text()}`);
-  // A document text of 50 MB: the 300-student school's, repeated to the size.
-  const sample = JSON.stringify(await demoDocument({ students: 300, seed: 3, today: TODAY }));
-  const data = sample.repeat(Math.ceil(BACKUP_BYTES / sample.length)).slice(0, BACKUP_BYTES);
-  // Encoded once before the clock starts: turning the text into bytes is the client's work.
-  const body = Buffer.from(JSON.stringify({ label: 'manuel', data }), 'utf8');
-  const floor = await startStoreFloor(join(host.dir, 'plancher.bin'));
-  try {
-    return await storeRuns(floor, headers, body);
-  } finally {
-    floor.stop();
-  }
-}
-
-async function storeRuns(floor, headers, body) {
-  const ping = async () => {
-    const start = now();
-    const r = await fetch(BASE + '__ping');
-    await r.arrayBuffer();
-    return now() - start;
-  };
-  const idle = [];
-  for (let k = 0; k < 20; k++) idle.push(await ping());
-  const stores = [];
-  const floors = [];
-  const beats = [];
-  for (let k = 0; k < STORE_RUNS; k++) {
-    // The floor takes its turn beside each store, so that both meet the same load of the machine.
-    const floorStart = now();
-    const floorAnswer = await postBody(floor.url, headers, body);
-    floors.push(now() - floorStart);
-    if (!JSON.parse(floorAnswer.text).ok) throw new Error(`store floor failed: ${floorAnswer.text}`);
-    // The heartbeats go from a thread of their own, so that sending the body here cannot delay them.
-    const beater = new Worker(BEATER, { eval: true, workerData: BASE + '__ping' });
-    await new Promise((resolve) => beater.once('message', resolve));
-    const start = now();
-    const answer = await postBody(BASE + '__qv/bk/save', headers, body);
-    const result = JSON.parse(answer.text);
-    stores.push(now() - start);
-    beater.postMessage('stop');
-    beats.push(...await new Promise((resolve) => beater.once('message', resolve)));
-    await beater.terminate();
-    if (!result.ok) throw new Error(`backup store refused: ${JSON.stringify(result)}`);
-  }
-  return { store: median(stores), floor: median(floors), stores, floors, beatMax: Math.max(...beats), beatMedian: median(beats), idle: median(idle), beats: beats.length };
 }
 
 // ------------------------------------------------------------------ the table
@@ -784,7 +677,7 @@ async function main() {
   const host = await startHost({ QV_TIMEOUT: '3600' });
   if (HOST_ONLY) {
     try {
-      const h = await hostFigures(host);
+      const h = await hostFigures(host, { password: BACKUP_PASSWORD, today: TODAY });
       console.log(`Host store ${ms(h.store)}, floor ${ms(h.floor)}, ${times(h.store / h.floor)} (≤ 1.2×); longest beat ${ms(h.beatMax)}`);
       console.log(`Host store runs ${h.stores.map(ms).join(', ')}; floor runs ${h.floors.map(ms).join(', ')}`);
     } finally {
@@ -815,7 +708,7 @@ async function main() {
     await browser.close();
     browser = null;
     try {
-      if (!GRID_ONLY && !SAVE_ONLY && !OPEN_ONLY) figures.host = await hostFigures(host);
+      if (!GRID_ONLY && !SAVE_ONLY && !OPEN_ONLY) figures.host = await hostFigures(host, { password: BACKUP_PASSWORD, today: TODAY });
     } catch (error) {
       figures.failures.push(`host: ${error.message.split('\n')[0]}`);
     }
