@@ -3,6 +3,7 @@
 // shows as a gap) from the action until the page has been quiet for a while, and the time until the
 // first frame that shows the result. Used by run.mjs.
 import { TEST_PASSWORD, submitLogin } from '../tests/browser/harness.mjs';
+import { markdownTable } from './table.mjs';
 
 const RUNS = 3;
 // After the result shows: work the action leaves for later (checks in slices, sheets shown one by
@@ -81,13 +82,18 @@ const lastPointStored = () => new Promise((resolve) => {
   r.onerror = () => resolve(false);
 });
 
-// The grade grid of the bench class opened alone, RUNS times from the home page.
-export async function gridOpenFigure(page, { cls, settle, profiled = (name, fn) => fn() }) {
+// The page "notes" with the bench class chosen, its grid shown and the page quiet.
+async function openClassGrid(page, cls, settle) {
   await page.evaluate(() => { location.hash = '#/notes'; });
   await page.waitForSelector('.qv-class-picker select', { timeout: TIMEOUT_MS });
   await page.selectOption('.qv-class-picker select', cls.id);
   await page.waitForSelector('.qv-grade-grid');
   await settle(page);
+}
+
+// The grade grid of the bench class opened alone, RUNS times from the home page.
+export async function gridOpenFigure(page, { cls, settle, profiled = (name, fn) => fn() }) {
+  await openClassGrid(page, cls, settle);
   const runs = [];
   for (let k = 0; k < RUNS; k++) {
     await go(page, 'accueil', 'Accueil', settle);
@@ -105,11 +111,7 @@ export async function gridOpenFigure(page, { cls, settle, profiled = (name, fn) 
  */
 export async function interactionFigures(page, { cls, settle, typeMark, log = () => {}, profiled = (name, fn) => fn() }) {
   const out = {};
-  await page.evaluate(() => { location.hash = '#/notes'; });
-  await page.waitForSelector('.qv-class-picker select', { timeout: TIMEOUT_MS });
-  await page.selectOption('.qv-class-picker select', cls.id);
-  await page.waitForSelector('.qv-grade-grid');
-  await settle(page);
+  await openClassGrid(page, cls, settle);
 
   const grid = [];
   const list = [];
@@ -286,9 +288,7 @@ export function interactionTable(figures) {
       i === 0 ? '—' : `${(f.block / list[i - 1].block).toFixed(2)}× vs ${list[i - 1].size.toLocaleString('en')}`,
       i === list.length - 1 ? interactionGoal(list) : '']));
   }
-  const widths = head.map((h, i) => Math.max(h.length, ...body.map((r) => String(r[i]).length)));
-  const line = (r) => `| ${r.map((c, i) => String(c).padEnd(widths[i])).join(' | ')} |`;
-  return [line(head), `|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`, ...body.map(line)].join('\n');
+  return markdownTable(head, body);
 }
 
 export function interactionDetails(figures) {
@@ -355,7 +355,5 @@ export function homeTable(list) {
     'Login to the home page', f.size.toLocaleString('en'), ms(f.home.ms),
     `${f.home.ms <= HOME_GOAL_MS ? 'met' : 'missed'} (≤ ${ms(HOME_GOAL_MS)})`, ms(f.home.block),
     `${f.home.block <= BLOCK_GOAL_MS ? 'met' : 'missed'} (≤ ${BLOCK_GOAL_MS} ms)`, ms(f.home.before)]);
-  const widths = head.map((h, i) => Math.max(h.length, ...body.map((r) => String(r[i]).length)));
-  const line = (r) => `| ${r.map((c, i) => String(c).padEnd(widths[i])).join(' | ')} |`;
-  return [line(head), `|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`, ...body.map(line)].join('\n');
+  return markdownTable(head, body);
 }

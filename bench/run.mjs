@@ -16,6 +16,7 @@ import { demoDocument } from '../app/demo/demo_school.js';
 import { addDirector, benchClass, gridOpenFigure, interactionFigures, interactionTable, interactionDetails, backupNowFigure, backupDetails, homeOpenFigure, homeTable } from './interactions.mjs';
 import { pdfReaderColdStart } from './pdf_reader.mjs';
 import { hostFigures, postBody } from './host_store.mjs';
+import { markdownTable } from './table.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const SIZES = (process.env.QV_BENCH_SIZES || '300,2000,6000').split(',').map(Number).filter((n) => n > 0);
@@ -650,9 +651,7 @@ function boundLine(list, limitMs, ratio) {
 function table(figures) {
   const head = ['Figure', 'Students', 'Time', 'Floor', 'Ratio', 'Growth', 'Goal'];
   const body = rows(figures);
-  const widths = head.map((h, i) => Math.max(h.length, ...body.map((r) => String(r[i]).length)));
-  const line = (r) => `| ${r.map((c, i) => String(c).padEnd(widths[i])).join(' | ')} |`;
-  return [line(head), `|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`, ...body.map(line)].join('\n');
+  return markdownTable(head, body);
 }
 
 function machine() {
